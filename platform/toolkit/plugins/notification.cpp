@@ -1,0 +1,7 @@
+#include "toolkit/plugins/notification.h"
+
+namespace toolkit::plugins::notification {
+
+std::expected<Plugin, std::string> build() { return PluginBuilder("notification").build(); }
+
+}  // namespace toolkit::plugins::notification
