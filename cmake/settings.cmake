@@ -23,23 +23,8 @@ if(NOT VOSTANE_UPDATE_ENDPOINT MATCHES "^https://[^/]+/storage/v1/object/public/
   message(FATAL_ERROR "VOSTANE_UPDATE_ENDPOINT must be an https address of the update manifest")
 endif()
 
-# The public key must be the 152-character base64 form of a two-line minisign public-key file:
-# "untrusted comment: ..." and a key line of 56 base64 characters starting with "RW" (algorithm Ed).
-string(LENGTH "${VOSTANE_UPDATE_PUBKEY}" _pubkey_length)
-if(NOT _pubkey_length EQUAL 152 OR NOT VOSTANE_UPDATE_PUBKEY MATCHES "^[A-Za-z0-9+/]+=*$")
-  message(FATAL_ERROR "VOSTANE_UPDATE_PUBKEY must be 152 characters of base64")
-endif()
-execute_process(COMMAND sh -c "printf '%s' \"$1\" | base64 -d" sh "${VOSTANE_UPDATE_PUBKEY}"
-                OUTPUT_VARIABLE _pubkey_file RESULT_VARIABLE _pubkey_rc)
-if(NOT _pubkey_rc EQUAL 0
-   OR NOT _pubkey_file MATCHES "^untrusted comment: [^\n]*\nRW[A-Za-z0-9+/]+=*\n$")
-  message(FATAL_ERROR "VOSTANE_UPDATE_PUBKEY does not decode to a minisign public-key file")
-endif()
-string(REGEX REPLACE "^[^\n]*\n([^\n]*)\n$" "\\1" _pubkey_line "${_pubkey_file}")
-string(LENGTH "${_pubkey_line}" _pubkey_line_length)
-if(NOT _pubkey_line_length EQUAL 56)
-  message(FATAL_ERROR "VOSTANE_UPDATE_PUBKEY: the key line must hold 56 base64 characters")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/check_update_pubkey.cmake)
+check_update_pubkey("${VOSTANE_UPDATE_PUBKEY}")
 
 # Texts derived from the settings, derived here only.
 set(VOSTANE_START_URL "https://${VOSTANE_PRODUCT_DOMAIN}/giris")
