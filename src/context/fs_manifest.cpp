@@ -118,8 +118,9 @@ void add_scope_family(toolkit::acl::ByteMap<AclPermission>& permissions, std::st
     values.reserve(dir_words.size() * patterns.size());
     for (const auto dir : dir_words) {
       const auto var = variable(dir);
-      for (const auto pattern : patterns)
+      for (const auto pattern : patterns) {
         values.push_back(scope_value("path", joined(var, pattern)));
+      }
     }
     add_permission(permissions,
                    scope_permission(joined("scope-", word, suffix), std::move(values)));
