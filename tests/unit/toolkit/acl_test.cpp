@@ -334,16 +334,18 @@ TEST(AclJson, RecordsPrintEveryFieldNullWhenAbsent) {
   m.default_set = set("default", {"allow-version"});
   manifests["core"].global_scope_schema = nlohmann::ordered_json{{"type", "object"}};
 
-  EXPECT_EQ(
-      to_json(manifests).dump(),
-      R"({"core":{"default_set":null,"global_scope_schema":{"type":"object"},"permissions":{},"permission_sets":{}},)"
-      R"("core:app":{"default_set":{"identifier":"default","description":"","members":["allow-version"]},)"
-      R"("global_scope_schema":null,"permissions":{)"
-      R"("allow-version":{"identifier":"allow-version","description":null,"allowed_commands":["version"],)"
-      R"("denied_commands":[],"scope_allow":null,"scope_deny":null,"platforms":null,"version":null},)"
-      R"("limited":{"identifier":"limited","description":"only here","allowed_commands":[],)"
-      R"("denied_commands":["exit"],"scope_allow":[],"scope_deny":[{"path":"/tmp"}],)"
-      R"("platforms":["linux","windows"],"version":2}},"permission_sets":{}}})");
+  EXPECT_EQ(to_json(manifests).dump(),
+            R"({"core":{"default_set":null,"global_scope_schema":{"type":"object"},)"
+            R"("permissions":{},"permission_sets":{}},)"
+            R"("core:app":{"default_set":{"identifier":"default","description":"",)"
+            R"("members":["allow-version"]},)"
+            R"("global_scope_schema":null,"permissions":{)"
+            R"("allow-version":{"identifier":"allow-version","description":null,)"
+            R"("allowed_commands":["version"],"denied_commands":[],"scope_allow":null,)"
+            R"("scope_deny":null,"platforms":null,"version":null},)"
+            R"("limited":{"identifier":"limited","description":"only here","allowed_commands":[],)"
+            R"("denied_commands":["exit"],"scope_allow":[],"scope_deny":[{"path":"/tmp"}],)"
+            R"("platforms":["linux","windows"],"version":2}},"permission_sets":{}}})");
 }
 
 }  // namespace
