@@ -12,7 +12,8 @@ cmake --build --preset bench -j "$(nproc)" --target printing_bench
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 tests/with-cups --queue Bench -- build/bench/bench/printing/printing_bench \
-  --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+  --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true \
   --benchmark_out="$out" --benchmark_out_format=json
 
 python3 - "$out" <<'PY'
