@@ -117,7 +117,7 @@ Client::Client(ClientOptions options)
     }
     transport_ = std::make_unique<HttpTransport>(std::move(settings));
   }
-  if (session_) send_session(true, "ok");
+  send_session(true, "ok");
 }
 
 Client::~Client() {
@@ -258,11 +258,14 @@ bool Client::flush(std::chrono::milliseconds timeout) {
 }
 
 bool Client::close(std::optional<std::chrono::milliseconds> timeout) {
+  bool crashed = false;
   {
     std::lock_guard lock(mutex_);
-    if (closed_) return true;
+    if (closing_) return true;
+    closing_ = true;
+    crashed = session_ && session_->crashed;
   }
-  if (session_) send_session(false, session_->crashed ? "crashed" : "exited");
+  send_session(false, crashed ? "crashed" : "exited");
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
@@ -286,19 +289,25 @@ std::string Client::crash_base_json() const {
 }
 
 void Client::send_session(bool init, std::string_view status) {
-  if (!session_ || !transport_) return;
+  if (!transport_) return;
+  std::optional<Session> session;
+  {
+    std::lock_guard lock(mutex_);
+    session = session_;
+  }
+  if (!session) return;
   const auto now = Clock::now();
-  nlohmann::json payload = {{"sid", session_->id},
+  nlohmann::json payload = {{"sid", session->id},
                             {"init", init},
-                            {"started", rfc3339(session_->started)},
+                            {"started", rfc3339(session->started)},
                             {"timestamp", rfc3339(now)},
                             {"status", status},
-                            {"errors", session_->errors},
+                            {"errors", session->errors},
                             {"attrs",
                              {{"release", options_.release.value_or("")},
                               {"environment", options_.environment.value_or("production")}}}};
   if (!init) {
-    payload["duration"] = std::chrono::duration<double>(now - session_->started).count();
+    payload["duration"] = std::chrono::duration<double>(now - session->started).count();
   }
   Envelope envelope;
   envelope.header["sdk"] = {{"name", sdk_.name}, {"version", sdk_.version}};

@@ -82,6 +82,7 @@ class Client {
   std::unique_ptr<Transport> transport_;
 
   mutable std::mutex mutex_;
+  bool closing_ = false;
   bool closed_ = false;
   std::deque<Breadcrumb> breadcrumbs_;
   struct Session {

@@ -20,6 +20,21 @@ struct ChildResult {
 ChildResult run_child(const std::vector<std::string>& argv,
                       const std::map<std::string, std::optional<std::string>>& env = {});
 
+// A program running beside the test; killed when the object goes.
+class BackgroundProcess {
+ public:
+  explicit BackgroundProcess(const std::vector<std::string>& argv);
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+  // One line of its standard output, without the newline; empty at the end of its output.
+  std::string read_line();
+
+ private:
+  int pid_ = -1;
+  int out_ = -1;
+};
+
 // A fresh temporary folder, removed when the object goes.
 class TempDir {
  public:
