@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 namespace crashreport {
 namespace {
@@ -69,6 +72,22 @@ std::string debug_id_from_build_id(std::span<const std::uint8_t> build_id) {
   const std::string hex = hex_bytes(ordered);
   return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
          hex.substr(16, 4) + "-" + hex.substr(20);
+}
+
+std::string pe_code_id(std::uint32_t time_date_stamp, std::uint32_t size_of_image) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%08x%X", time_date_stamp, size_of_image);
+  return buffer;
+}
+
+std::string pe_debug_id(std::span<const std::uint8_t, 16> guid, std::uint32_t age) {
+  std::string id = debug_id_from_build_id(guid);
+  if (age != 0) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "-%x", age);
+    id += buffer;
+  }
+  return id;
 }
 
 std::optional<std::vector<std::uint8_t>> build_id_from_notes(std::span<const std::uint8_t> notes) {
@@ -132,7 +151,10 @@ std::string without_home(std::string path) {
   return path;
 }
 
-std::vector<DebugImage> loaded_images() {
+namespace {
+
+// Every module now loaded, read afresh.
+std::vector<DebugImage> read_loaded_images() {
   struct Walk {
     std::vector<DebugImage> images;
     std::string arch = machine();
@@ -172,6 +194,35 @@ std::vector<DebugImage> loaded_images() {
       },
       &walk);
   return std::move(walk.images);
+}
+
+}  // namespace
+
+std::vector<DebugImage> loaded_images() {
+  // The loader counts every load and unload: while both stay the same, so do the modules.
+  struct Counters {
+    unsigned long long adds = 0, subs = 0;
+  } now;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t size, void* data) {
+        auto& counters = *static_cast<Counters*>(data);
+        if (size >= offsetof(dl_phdr_info, dlpi_subs) + sizeof info->dlpi_subs) {
+          counters.adds = info->dlpi_adds;
+          counters.subs = info->dlpi_subs;
+        }
+        return 1;
+      },
+      &now);
+  static std::mutex mutex;
+  static std::optional<Counters> cached_for;
+  static std::vector<DebugImage> cached;
+  std::lock_guard lock(mutex);
+  if (!cached_for || cached_for->adds != now.adds || cached_for->subs != now.subs ||
+      now.adds == 0) {
+    cached = read_loaded_images();
+    cached_for = now;
+  }
+  return cached;
 }
 
 std::vector<DebugImage> images_from_maps(std::string_view maps) {

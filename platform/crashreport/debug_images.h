@@ -18,6 +18,12 @@ std::string hex_bytes(std::span<const std::uint8_t> bytes);
 // The first 16 bytes (zero-padded) as a UUID with the first three fields little-endian.
 std::string debug_id_from_build_id(std::span<const std::uint8_t> build_id);
 
+// PE (Windows) modules: code_id is TimeDateStamp as 8 hex digits followed by SizeOfImage in
+// upper-case hex; debug_id is the CodeView GUID read as a little-endian UUID, with the PDB age
+// appended in hex when it is not 0.
+std::string pe_code_id(std::uint32_t time_date_stamp, std::uint32_t size_of_image);
+std::string pe_debug_id(std::span<const std::uint8_t, 16> guid, std::uint32_t age);
+
 // The GNU build-id in an ELF note area; nullopt when there is none.
 std::optional<std::vector<std::uint8_t>> build_id_from_notes(std::span<const std::uint8_t> notes);
 // The GNU build-id of an ELF file on disk.

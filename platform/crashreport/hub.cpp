@@ -62,29 +62,49 @@ ClientGuard init(ClientOptions options) {
   return ClientGuard(std::move(client), handlers);
 }
 
-std::optional<std::string> capture_event(Event event) {
-  auto client = current_client();
-  return client ? client->capture_event(std::move(event)) : std::nullopt;
+std::optional<std::string> capture_event(Event event) noexcept {
+  try {
+    auto client = current_client();
+    return client ? client->capture_event(std::move(event)) : std::nullopt;
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
-[[gnu::noinline]] std::optional<std::string> capture_message(std::string message, Level level) {
-  auto client = current_client();
-  return client ? client->capture_message(std::move(message), level, __builtin_return_address(0))
-                : std::nullopt;
+[[gnu::noinline]] std::optional<std::string> capture_message(std::string message,
+                                                             Level level) noexcept {
+  try {
+    auto client = current_client();
+    return client ? client->capture_message(std::move(message), level, __builtin_return_address(0))
+                  : std::nullopt;
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
-[[gnu::noinline]] std::optional<std::string> capture_panic(std::string_view message) {
-  auto client = current_client();
-  return client ? client->capture_panic(message, __builtin_return_address(0)) : std::nullopt;
+[[gnu::noinline]] std::optional<std::string> capture_panic(std::string_view message) noexcept {
+  try {
+    auto client = current_client();
+    return client ? client->capture_panic(message, __builtin_return_address(0)) : std::nullopt;
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
-void add_breadcrumb(Breadcrumb breadcrumb) {
-  if (auto client = current_client()) client->add_breadcrumb(std::move(breadcrumb));
+void add_breadcrumb(Breadcrumb breadcrumb) noexcept {
+  try {
+    if (auto client = current_client()) client->add_breadcrumb(std::move(breadcrumb));
+  } catch (...) {
+  }
 }
 
-bool flush(std::chrono::milliseconds timeout) {
-  auto client = current_client();
-  return client ? client->flush(timeout) : true;
+bool flush(std::chrono::milliseconds timeout) noexcept {
+  try {
+    auto client = current_client();
+    return client ? client->flush(timeout) : true;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace crashreport

@@ -42,12 +42,13 @@ class [[nodiscard]] ClientGuard {
 // (uncaught exceptions and fatal signals; see crash_handler.h).
 ClientGuard init(ClientOptions options);
 
-// Captures through the bound client; nullopt when none is bound or the event is not sent.
-std::optional<std::string> capture_event(Event event);
-std::optional<std::string> capture_message(std::string message, Level level = Level::info);
+// Captures through the bound client; nullopt when none is bound or the event is not sent. They
+// never throw: reporting an error must not become another one.
+std::optional<std::string> capture_event(Event event) noexcept;
+std::optional<std::string> capture_message(std::string message, Level level = Level::info) noexcept;
 // For a panic hook: call it from the hook, before the panic unwinds.
-std::optional<std::string> capture_panic(std::string_view message);
-void add_breadcrumb(Breadcrumb breadcrumb);
-bool flush(std::chrono::milliseconds timeout);
+std::optional<std::string> capture_panic(std::string_view message) noexcept;
+void add_breadcrumb(Breadcrumb breadcrumb) noexcept;
+bool flush(std::chrono::milliseconds timeout) noexcept;
 
 }  // namespace crashreport

@@ -48,13 +48,7 @@ crashreport::ClientGuard start_crash_reporting(std::string_view dsn_text) {
   options.before_send = std::make_shared<const crashreport::BeforeSend>(&scrub_crash_event);
   auto guard = crashreport::init(std::move(options));
 
-  toolkit::set_panic_hook([](std::string_view message) {
-    try {
-      crashreport::capture_panic(message);
-    } catch (...) {
-      // Reporting must not replace the panic being reported.
-    }
-  });
+  toolkit::set_panic_hook([](std::string_view message) { crashreport::capture_panic(message); });
   return guard;
 }
 

@@ -32,6 +32,16 @@ TEST(DebugImages, DebugIdIsTheBuildIdAsALittleEndianUuid) {
   EXPECT_EQ(crashreport::debug_id_from_build_id(short_id), "04030201-0605-0807-0000-000000000000");
 }
 
+TEST(DebugImages, PeModulesAreNamedByHeaderAndCodeViewRecord) {
+  EXPECT_EQ(crashreport::pe_code_id(0x5ab38077, 0x9000), "5ab380779000");
+  EXPECT_EQ(crashreport::pe_code_id(0x1, 0xabc000), "00000001ABC000");
+  const std::uint8_t guid[16] = {0xf1, 0xc3, 0xbc, 0xc0, 0x27, 0x98, 0x65, 0xfe,
+                                 0x30, 0x58, 0x40, 0x4b, 0x28, 0x31, 0xd9, 0xe6};
+  EXPECT_EQ(crashreport::pe_debug_id(guid, 1), "c0bcc3f1-9827-fe65-3058-404b2831d9e6-1");
+  EXPECT_EQ(crashreport::pe_debug_id(guid, 0x1a), "c0bcc3f1-9827-fe65-3058-404b2831d9e6-1a");
+  EXPECT_EQ(crashreport::pe_debug_id(guid, 0), "c0bcc3f1-9827-fe65-3058-404b2831d9e6");
+}
+
 TEST(DebugImages, ReadsTheBuildIdNote) {
   // namesz 4, descsz 3, type 3, "GNU\0", 3 bytes padded to 4; preceded by another note.
   const std::vector<std::uint8_t> notes = {

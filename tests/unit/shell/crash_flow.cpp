@@ -1,12 +1,14 @@
 // Start-up's error reporting in a process of its own, for crash_reporting_test:
 //   crash_flow MODE DSN
 // context-panic  the context-creation thread panics (run_app's steps 3 and 6-7)
+// context-throw  the context-creation thread ends with an exception that is not a panic
 // user-data      an event with user and request sections is captured, then the guard released
 // segv           a fatal signal after start-up
 // start          start-up, then the guard released after the backlog went out
 #include <unistd.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "context/asset_table.h"
@@ -19,6 +21,10 @@ namespace {
 
 toolkit::AppContext panicking_builder(context::AssetTable) {
   toolkit::panic("a window pattern did not compile");
+}
+
+toolkit::AppContext throwing_builder(context::AssetTable) {
+  throw std::length_error("a window pattern did not compile");
 }
 
 // Says so on standard error if the stack unwinds past it.
@@ -39,6 +45,8 @@ int main(int argc, char** argv) {
     UnwindMarker marker;
     if (mode == "context-panic") {
       shell::create_context_on_thread(context::embedded_asset_table(), &panicking_builder);
+    } else if (mode == "context-throw") {
+      shell::create_context_on_thread(context::embedded_asset_table(), &throwing_builder);
     } else if (mode == "user-data") {
       crashreport::Event event;
       event.message = "carries personal data";

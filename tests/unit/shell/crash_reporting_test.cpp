@@ -206,34 +206,39 @@ TEST_F(CrashReporting, TheProxyComesFromTheEnvironment) {
 }
 
 TEST_F(CrashReporting, APanicOnTheContextThreadIsCapturedThereAndEndsTheProcessAtOnce) {
-  std::string id;
-  {
-    Receiver silent(Receiver::Mode::silent);  // the report cannot get through during this run
-    const auto ended = flow("context-panic", silent.dsn());
-    ASSERT_TRUE(ended.exited) << ended.stderr_text;
-    EXPECT_EQ(ended.exit_code, 101);
-    EXPECT_NE(ended.stderr_text.find("panicked during its creation: a window pattern did not "
-                                     "compile\n"),
-              std::string::npos)
-        << ended.stderr_text;
-    // Ended at once: nothing unwound, so the guard was not released and nothing flushed.
-    EXPECT_EQ(ended.stderr_text.find("unwound"), std::string::npos) << ended.stderr_text;
-    // Captured on that thread before it ended: the report waits in the spool.
-    const auto waiting = TempDir::files(spool(), ".envelope");
-    ASSERT_EQ(waiting.size(), 1u);
-    id = std::filesystem::path(waiting[0]).stem().string();
+  // A panic, and an exception that is not one but ends the thread the same way.
+  for (const char* mode : {"context-panic", "context-throw"}) {
+    SCOPED_TRACE(mode);
+    std::string id;
+    {
+      Receiver silent(Receiver::Mode::silent);  // the report cannot get through during this run
+      const auto ended = flow(mode, silent.dsn());
+      ASSERT_TRUE(ended.exited) << ended.stderr_text;
+      EXPECT_EQ(ended.exit_code, 101);
+      EXPECT_NE(ended.stderr_text.find("panicked during its creation: a window pattern did not "
+                                       "compile\n"),
+                std::string::npos)
+          << ended.stderr_text;
+      // Ended at once: nothing unwound, so the guard was not released and nothing flushed.
+      EXPECT_EQ(ended.stderr_text.find("unwound"), std::string::npos) << ended.stderr_text;
+      // Captured on that thread before it ended: the report waits in the spool.
+      const auto waiting = TempDir::files(spool(), ".envelope");
+      ASSERT_EQ(waiting.size(), 1u);
+      id = std::filesystem::path(waiting[0]).stem().string();
+    }
+    Receiver receiver;
+    const auto next = flow("start", receiver.dsn());
+    ASSERT_EQ(next.exit_code, 0) << next.stderr_text;
+    const auto sent = events(receiver);
+    ASSERT_EQ(sent.size(), 1u);
+    const json& event = sent[0];
+    EXPECT_EQ(event["event_id"], id);
+    expect_release_environment_and_no_personal_data(event);
+    EXPECT_EQ(event["exception"]["values"][0]["value"], "a window pattern did not compile");
+    EXPECT_EQ(event["threads"]["values"][0]["name"], "generated-ctx");
+    EXPECT_EQ(event["threads"]["values"][0]["crashed"], true);
+    EXPECT_TRUE(TempDir::files(spool(), ".envelope").empty());
   }
-  Receiver receiver;
-  const auto next = flow("start", receiver.dsn());
-  ASSERT_EQ(next.exit_code, 0) << next.stderr_text;
-  const auto sent = events(receiver);
-  ASSERT_EQ(sent.size(), 1u);
-  const json& event = sent[0];
-  EXPECT_EQ(event["event_id"], id);
-  expect_release_environment_and_no_personal_data(event);
-  EXPECT_EQ(event["exception"]["values"][0]["value"], "a window pattern did not compile");
-  EXPECT_EQ(event["threads"]["values"][0]["name"], "generated-ctx");
-  EXPECT_EQ(event["threads"]["values"][0]["crashed"], true);
 }
 
 TEST_F(CrashReporting, UserAndRequestNeverLeaveEvenWhenCaptured) {
