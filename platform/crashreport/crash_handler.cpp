@@ -36,7 +36,8 @@ struct Prepared {
 };
 
 std::mutex install_mutex;
-// Earlier preparations stay alive: a handler running on another thread may still read one.
+// The last few preparations stay alive: a handler running on another thread may still read one.
+constexpr std::size_t kKeptPreparations = 4;
 std::vector<std::unique_ptr<Prepared>> preparations;
 std::atomic<const Prepared*> prepared{nullptr};
 // Set by the first crash report of the process; later signals only chain.
@@ -218,6 +219,7 @@ void install_crash_handlers(CrashHandlerSettings settings) {
   p->temp_path = p->final_path + ".tmp";
   prepared.store(p.get());
   preparations.push_back(std::move(p));
+  if (preparations.size() > kKeptPreparations) preparations.erase(preparations.begin());
 
   // Load the unwinder now: the first unwind may allocate, which a handler must not.
   std::uintptr_t warm[4];

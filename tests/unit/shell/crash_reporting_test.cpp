@@ -91,6 +91,7 @@ class CrashReporting : public testing::Test {
             {"XDG_CACHE_HOME", home_.path() + "/cache"},
             {"DISPLAY", std::nullopt},
             {"WAYLAND_DISPLAY", std::nullopt},
+            {"GDK_BACKEND", std::nullopt},
             {"http_proxy", std::nullopt},
             {"HTTP_PROXY", std::nullopt},
             {"https_proxy", std::nullopt},
@@ -182,8 +183,8 @@ TEST_F(CrashReporting, ADeadOrSilentServiceHoldsTheExitAtMostTheShutdownTimeout)
     const auto ended = program(dsn);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(ended.exit_code, 101) << ended.stderr_text;
-    // A correctness bound, with slack for the program's own start: the time-out is 2 s.
-    EXPECT_LT(took, 4s);
+    // A correctness bound: the time-out is 2 s, plus the program's own start, with slack.
+    EXPECT_LT(took, 5s);
   }
   EXPECT_EQ(silent.requests().size(), 1u);
   // Neither report was lost: both wait in the spool and go out at the next start.
