@@ -32,7 +32,7 @@ TEST(CrashReportRelease, IsPackageAtVersionFormattedOnce) {
   EXPECT_EQ(first[0].data(), first[1].data());  // one text, borrowed by both
   EXPECT_EQ(shell::crash_report_release().data(), first[0].data());
   const auto package = context::build_package_details();
-  EXPECT_EQ(shell::crash_report_release(), package.package_name + "@" + package.version);
+  EXPECT_EQ(shell::crash_report_release(), package.package_name + "@" + package.version.to_string());
 }
 
 crashreport::Event full_event() {
