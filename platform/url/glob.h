@@ -34,7 +34,6 @@ class Glob {
     std::vector<std::pair<char32_t, char32_t>> ranges;  // set
   };
 
-  bool match_from(std::size_t token, std::string_view label, std::size_t pos) const;
   bool in_set(const Token& token, char32_t cp) const;
 
   std::string pattern_;
