@@ -29,8 +29,8 @@ std::expected<Glob, PatternError> Glob::compile(std::string_view pattern) {
       ++i;
     } else if (c == '\\') {
       if (i + 1 == pattern.size()) {
-        return std::unexpected(PatternError("invalid glob pattern '" + glob.pattern_ +
-                                            "': trailing backslash"));
+        return std::unexpected(
+            PatternError("invalid glob pattern '" + glob.pattern_ + "': trailing backslash"));
       }
       char32_t cp;
       const std::size_t after = utf8::decode(pattern, i + 1, cp);
@@ -68,8 +68,8 @@ std::expected<Glob, PatternError> Glob::compile(std::string_view pattern) {
         set.ranges.emplace_back(low, high);
       }
       if (!closed) {
-        return std::unexpected(PatternError("invalid glob pattern '" + glob.pattern_ +
-                                            "': unclosed '['"));
+        return std::unexpected(
+            PatternError("invalid glob pattern '" + glob.pattern_ + "': unclosed '['"));
       }
       glob.tokens_.push_back(std::move(set));
       i = k;

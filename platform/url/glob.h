@@ -29,8 +29,8 @@ class Glob {
   enum class Kind : std::uint8_t { literal, any_char, any_run, set };
   struct Token {
     Kind kind;
-    std::string text;                               // literal
-    bool negated = false;                           // set
+    std::string text;                                   // literal
+    bool negated = false;                               // set
     std::vector<std::pair<char32_t, char32_t>> ranges;  // set
   };
 

@@ -154,9 +154,8 @@ class Matcher {
     std::size_t after = literal(pos, part.suffix);
     if (after != kUnset) after = literal(after, part.prefix);
     if (after != kUnset && after != pos) {
-      const bool more = inner(part, after, kUnset, [&](std::size_t end) {
-        return repeat_separated(part, end, next);
-      });
+      const bool more = inner(part, after, kUnset,
+                              [&](std::size_t end) { return repeat_separated(part, end, next); });
       if (more) return true;
     }
     return next(pos);
@@ -367,7 +366,8 @@ bool Component::match(std::string_view input,
       if (spans[i].begin == kUnset) {
         groups->emplace_back(std::nullopt);
       } else {
-        groups->emplace_back(std::string(input.substr(spans[i].begin, spans[i].end - spans[i].begin)));
+        groups->emplace_back(
+            std::string(input.substr(spans[i].begin, spans[i].end - spans[i].begin)));
       }
     }
   }

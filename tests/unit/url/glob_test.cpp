@@ -1,7 +1,7 @@
 // Glob patterns over window and web-view labels.
-#include <gtest/gtest.h>
-
 #include "url/glob.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -28,17 +28,16 @@ INSTANTIATE_TEST_SUITE_P(
                       GlobCase{"*", "anything at all", true}, GlobCase{"main-*", "main-1", true},
                       GlobCase{"main-*", "main-", true}, GlobCase{"main-*", "main", false},
                       GlobCase{"*-panel-*", "left-panel-2", true},
-                      GlobCase{"*-panel-*", "left-panel", false},
-                      GlobCase{"win?", "win1", true}, GlobCase{"win?", "win", false},
-                      GlobCase{"win?", "winğ", true}, GlobCase{"win?", "win12", false},
-                      GlobCase{"tab[0-9]", "tab7", true}, GlobCase{"tab[0-9]", "tabx", false},
-                      GlobCase{"tab[!0-9]", "tabx", true}, GlobCase{"tab[!0-9]", "tab7", false},
-                      GlobCase{"tab[^ab]", "tabc", true}, GlobCase{"[]x]", "]", true},
-                      GlobCase{"[a-]", "-", true}, GlobCase{"[çğ]x", "ğx", true},
-                      GlobCase{"\\*", "*", true}, GlobCase{"\\*", "x", false},
-                      GlobCase{"a\\?b", "a?b", true}, GlobCase{"a\\?b", "axb", false},
-                      GlobCase{"**a", "bba", true}, GlobCase{"a*b*c", "aXbYc", true},
-                      GlobCase{"a*b*c", "aXcYb", false}));
+                      GlobCase{"*-panel-*", "left-panel", false}, GlobCase{"win?", "win1", true},
+                      GlobCase{"win?", "win", false}, GlobCase{"win?", "winğ", true},
+                      GlobCase{"win?", "win12", false}, GlobCase{"tab[0-9]", "tab7", true},
+                      GlobCase{"tab[0-9]", "tabx", false}, GlobCase{"tab[!0-9]", "tabx", true},
+                      GlobCase{"tab[!0-9]", "tab7", false}, GlobCase{"tab[^ab]", "tabc", true},
+                      GlobCase{"[]x]", "]", true}, GlobCase{"[a-]", "-", true},
+                      GlobCase{"[çğ]x", "ğx", true}, GlobCase{"\\*", "*", true},
+                      GlobCase{"\\*", "x", false}, GlobCase{"a\\?b", "a?b", true},
+                      GlobCase{"a\\?b", "axb", false}, GlobCase{"**a", "bba", true},
+                      GlobCase{"a*b*c", "aXbYc", true}, GlobCase{"a*b*c", "aXcYb", false}));
 
 TEST(Glob, BadPatternsFailWithAReason) {
   for (const char* text : {"[abc", "main\\", "[z-a]", "[!"}) {

@@ -1,10 +1,10 @@
 // The access-control form of URL patterns (constructor string plus the three additions made when
 // compiling), matching against parsed URLs, groups, and bad patterns.
+#include "url/url_pattern.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "url/url_pattern.h"
 
 namespace {
 
@@ -113,10 +113,10 @@ TEST(UrlPattern, IgnoreCase) {
 }
 
 TEST(UrlPattern, BadPatternsFailWithAReason) {
-  for (const char* text : {"https://vostane.example/:a/:a", "https://vostane.example/(",
-                           "https://vostane.example/{", "https://vost ane.example/",
-                           "https://vostane.example:99999/", "/relative/without/base",
-                           "https://vostane.example/(\\m)"}) {
+  for (const char* text :
+       {"https://vostane.example/:a/:a", "https://vostane.example/(", "https://vostane.example/{",
+        "https://vost ane.example/", "https://vostane.example:99999/", "/relative/without/base",
+        "https://vostane.example/(\\m)"}) {
     const auto pattern = UrlPattern::compile_remote_origin(text);
     EXPECT_FALSE(pattern.has_value()) << text;
     if (!pattern) {
@@ -127,8 +127,7 @@ TEST(UrlPattern, BadPatternsFailWithAReason) {
 
 TEST(UrlPattern, ConstructorStringSplitsComponents) {
   // ":pw" would be a group name and "*?" an optional wildcard, hence the escape and the plain path.
-  const auto init =
-      url::parse_constructor_string("https://user\\:pw@*.example.com:8080/a/b?q=1#h");
+  const auto init = url::parse_constructor_string("https://user\\:pw@*.example.com:8080/a/b?q=1#h");
   ASSERT_TRUE(init);
   EXPECT_EQ(init->protocol, "https");
   EXPECT_EQ(init->username, "user");
