@@ -55,8 +55,8 @@ int run(std::span<char* const> args) {
   return 0;
 }
 
-const Registration registration{"urlpattern", "PATTERN URL  match a URL against a URL pattern",
-                                &run};
+const Registration registration{
+    "urlpattern", "PATTERN URL  match a URL against an access-control URL pattern", &run};
 
 }  // namespace
 }  // namespace inspect

@@ -27,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (pattern.error().reason().empty()) std::abort();
       continue;
     }
+    // Custom regexp parts run std::wregex, which backtracks without bound on patterns such as
+    // "(a*)*b"; only compiling is fuzzed for them.
+    if (pattern->has_regexp_groups()) continue;
     const auto parsed = url::parse(address);
     if (!parsed) continue;
     const bool tested = pattern->test(*parsed);

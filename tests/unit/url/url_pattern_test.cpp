@@ -125,6 +125,31 @@ TEST(UrlPattern, BadPatternsFailWithAReason) {
   }
 }
 
+// Repeated and stacked wildcards backtrack over the same positions again and again; remembering
+// failed positions keeps this polynomial (unchecked it would not finish).
+TEST(UrlPattern, StackedWildcardsFinish) {
+  url::UrlPatternInit stacked_init;
+  stacked_init.pathname = "/" + std::string(40, '*') + "z**";  // "**": a repeated wildcard
+  const auto stacked = UrlPattern::create(stacked_init);
+  ASSERT_TRUE(stacked) << stacked.error().reason();
+  EXPECT_FALSE(stacked->test("https://a.example/" + std::string(60, 'a') + "y"));
+  EXPECT_TRUE(
+      stacked->test("https://a.example/" + std::string(60, 'a') + "z" + std::string(9, 'a')));
+  url::UrlPatternInit init;
+  init.pathname = "/:a*/:b+/:c*/end";
+  const auto groups = UrlPattern::create(init);
+  ASSERT_TRUE(groups) << groups.error().reason();
+  std::string path;
+  for (int i = 0; i < 60; ++i) path += "/x";
+  EXPECT_FALSE(groups->test("https://a.example" + path + "/nope"));
+  const auto matched = groups->exec("https://a.example" + path + "/end");
+  ASSERT_TRUE(matched);
+  using Groups = std::vector<std::pair<std::string, std::optional<std::string>>>;
+  std::string rest;
+  for (int i = 0; i < 59; ++i) rest += i ? "/x" : "x";
+  EXPECT_EQ(matched->pathname.groups, (Groups{{"a", rest}, {"b", "x"}, {"c", std::nullopt}}));
+}
+
 TEST(UrlPattern, ConstructorStringSplitsComponents) {
   // ":pw" would be a group name and "*?" an optional wildcard, hence the escape and the plain path.
   const auto init = url::parse_constructor_string("https://user\\:pw@*.example.com:8080/a/b?q=1#h");
