@@ -18,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                        : bytes.substr(split + 1);
 
   if (auto glob = url::Glob::compile(pattern_text)) (void)glob->matches(address);
+  // A custom regexp group ("(\\d+)") runs std::wregex, already while compiling (the protocol is
+  // tried against the special schemes), and that engine backtracks without bound on patterns such
+  // as "(a*)*b" next to stacked wildcards. Everything else is fuzzed; regexp groups are not.
+  if (pattern_text.find('(') != std::string_view::npos) return 0;
 
   for (auto pattern :
        {url::UrlPattern::compile_remote_origin(pattern_text),
@@ -27,9 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (pattern.error().reason().empty()) std::abort();
       continue;
     }
-    // Custom regexp parts run std::wregex, which backtracks without bound on patterns such as
-    // "(a*)*b"; only compiling is fuzzed for them.
-    if (pattern->has_regexp_groups()) continue;
     const auto parsed = url::parse(address);
     if (!parsed) continue;
     const bool tested = pattern->test(*parsed);
