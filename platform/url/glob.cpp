@@ -1,0 +1,131 @@
+#include "url/glob.h"
+
+#include "url/percent_encode.h"
+#include "url/utf8.h"
+
+namespace url {
+
+std::expected<Glob, PatternError> Glob::compile(std::string_view pattern) {
+  std::string repaired;
+  if (repair_utf8(pattern, repaired)) pattern = repaired;
+  Glob glob;
+  glob.pattern_ = std::string(pattern);
+  auto literal = [&](std::string_view text) {
+    if (glob.tokens_.empty() || glob.tokens_.back().kind != Kind::literal) {
+      glob.tokens_.push_back(Token{Kind::literal, {}, false, {}});
+    }
+    glob.tokens_.back().text.append(text);
+  };
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    const char c = pattern[i];
+    if (c == '*') {
+      if (glob.tokens_.empty() || glob.tokens_.back().kind != Kind::any_run) {
+        glob.tokens_.push_back(Token{Kind::any_run, {}, false, {}});
+      }
+      ++i;
+    } else if (c == '?') {
+      glob.tokens_.push_back(Token{Kind::any_char, {}, false, {}});
+      ++i;
+    } else if (c == '\\') {
+      if (i + 1 == pattern.size()) {
+        return std::unexpected(PatternError("invalid glob pattern '" + glob.pattern_ +
+                                            "': trailing backslash"));
+      }
+      char32_t cp;
+      const std::size_t after = utf8::decode(pattern, i + 1, cp);
+      literal(pattern.substr(i + 1, after - i - 1));
+      i = after;
+    } else if (c == '[') {
+      Token set{Kind::set, {}, false, {}};
+      std::size_t k = i + 1;
+      if (k < pattern.size() && (pattern[k] == '!' || pattern[k] == '^')) {
+        set.negated = true;
+        ++k;
+      }
+      bool closed = false;
+      bool first = true;
+      while (k < pattern.size()) {
+        if (pattern[k] == ']' && !first) {
+          closed = true;
+          ++k;
+          break;
+        }
+        first = false;
+        char32_t low;
+        if (pattern[k] == '\\' && k + 1 < pattern.size()) ++k;
+        k = utf8::decode(pattern, k, low);
+        char32_t high = low;
+        if (k + 1 < pattern.size() && pattern[k] == '-' && pattern[k + 1] != ']') {
+          ++k;
+          if (pattern[k] == '\\' && k + 1 < pattern.size()) ++k;
+          k = utf8::decode(pattern, k, high);
+          if (high < low) {
+            return std::unexpected(PatternError("invalid glob pattern '" + glob.pattern_ +
+                                                "': reversed range in a set"));
+          }
+        }
+        set.ranges.emplace_back(low, high);
+      }
+      if (!closed) {
+        return std::unexpected(PatternError("invalid glob pattern '" + glob.pattern_ +
+                                            "': unclosed '['"));
+      }
+      glob.tokens_.push_back(std::move(set));
+      i = k;
+    } else {
+      char32_t cp;
+      const std::size_t after = utf8::decode(pattern, i, cp);
+      literal(pattern.substr(i, after - i));
+      i = after;
+    }
+  }
+  return glob;
+}
+
+bool Glob::in_set(const Token& token, char32_t cp) const {
+  bool found = false;
+  for (const auto& [low, high] : token.ranges) found = found || (cp >= low && cp <= high);
+  return found != token.negated;
+}
+
+bool Glob::matches(std::string_view label) const {
+  std::string repaired;
+  if (repair_utf8(label, repaired)) label = repaired;
+  return match_from(0, label, 0);
+}
+
+// Each `*` tries the shortest run first and backtracks; runs of `*` are merged when compiling,
+// so the cost stays polynomial in the pattern and label sizes.
+bool Glob::match_from(std::size_t index, std::string_view label, std::size_t pos) const {
+  for (; index < tokens_.size(); ++index) {
+    const Token& token = tokens_[index];
+    switch (token.kind) {
+      case Kind::literal:
+        if (label.substr(pos, token.text.size()) != token.text) return false;
+        pos += token.text.size();
+        break;
+      case Kind::any_char:
+      case Kind::set: {
+        if (pos >= label.size()) return false;
+        char32_t cp;
+        const std::size_t after = utf8::decode(label, pos, cp);
+        if (token.kind == Kind::set && !in_set(token, cp)) return false;
+        pos = after;
+        break;
+      }
+      case Kind::any_run:
+        if (index + 1 == tokens_.size()) return true;
+        for (std::size_t start = pos; start <= label.size();) {
+          if (match_from(index + 1, label, start)) return true;
+          if (start == label.size()) break;
+          char32_t cp;
+          start = utf8::decode(label, start, cp);
+        }
+        return false;
+    }
+  }
+  return pos == label.size();
+}
+
+}  // namespace url

@@ -1,0 +1,377 @@
+#include "url/url_pattern_matcher.h"
+
+#include <unicode/uchar.h>
+
+#include <array>
+
+#include "url/utf8.h"
+
+namespace url::pattern {
+namespace {
+
+constexpr std::size_t kUnset = std::string::npos;
+
+struct Span {
+  std::size_t begin = kUnset, end = kUnset;
+};
+
+bool is_line_terminator(char32_t cp) {
+  return cp == '\n' || cp == '\r' || cp == 0x2028 || cp == 0x2029;
+}
+
+char32_t fold(char32_t cp) {
+  if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+  return char32_t(u_foldCase(UChar32(cp), U_FOLD_CASE_DEFAULT));
+}
+
+// A light reference to a callable, for the continuations of the backtracking matcher.
+template <typename Signature>
+class FunctionRef;
+template <typename R, typename... Args>
+class FunctionRef<R(Args...)> {
+ public:
+  template <typename F>
+  FunctionRef(const F& f)  // NOLINT: implicit by design
+      : object_(&f), call_([](const void* o, Args... args) -> R {
+          return (*static_cast<const F*>(o))(args...);
+        }) {}
+  R operator()(Args... args) const { return call_(object_, args...); }
+
+ private:
+  const void* object_;
+  R (*call_)(const void*, Args...);
+};
+
+using Next = FunctionRef<bool(std::size_t)>;
+
+class Matcher {
+ public:
+  Matcher(const std::vector<Part>& parts, const std::vector<std::size_t>& fixed_tail,
+          const Options& options, std::string_view input, Span* spans)
+      : parts_(parts), fixed_tail_(fixed_tail), options_(options), input_(input), spans_(spans) {}
+
+  bool run() { return parts_from(0, 0, 0); }
+
+ private:
+  // Matches parts[index...] at `pos`; `group` is the number of the part's group, if it has one.
+  bool parts_from(std::size_t index, std::size_t pos, std::size_t group) {
+    if (index == parts_.size()) return pos == input_.size();
+    const Part& part = parts_[index];
+    if (part.type == PartType::fixed_text) {
+      return fixed(part, pos, [&](std::size_t end) { return parts_from(index + 1, end, group); });
+    }
+    // With an all-fixed tail after this part, the part can only end where the tail starts.
+    std::size_t only_end = kUnset;
+    if (fixed_tail_[index + 1] != kUnset) {
+      if (fixed_tail_[index + 1] > input_.size()) return false;
+      only_end = input_.size() - fixed_tail_[index + 1];
+    }
+    return named(part, group, pos, only_end,
+                 [&](std::size_t end) { return parts_from(index + 1, end, group + 1); });
+  }
+
+  // The end of `text` matched at `pos`, or kUnset.
+  std::size_t literal(std::size_t pos, std::string_view text) const {
+    if (!options_.ignore_case) {
+      return input_.substr(pos, text.size()) == text ? pos + text.size() : kUnset;
+    }
+    std::size_t i = pos, k = 0;
+    while (k < text.size()) {
+      if (i >= input_.size()) return kUnset;
+      char32_t a, b;
+      i = utf8::decode(input_, i, a);
+      k = utf8::decode(text, k, b);
+      if (a != b && fold(a) != fold(b)) return kUnset;
+    }
+    return i;
+  }
+
+  bool fixed(const Part& part, std::size_t pos, Next next) {
+    const std::size_t end = literal(pos, part.value);
+    switch (part.modifier) {
+      case Modifier::none:
+        return end != kUnset && next(end);
+      case Modifier::optional:
+        return (end != kUnset && next(end)) || next(pos);
+      case Modifier::zero_or_more:
+      case Modifier::one_or_more: {
+        std::vector<std::size_t> ends{pos};
+        for (std::size_t e = end; e != kUnset && e != ends.back(); e = literal(e, part.value)) {
+          ends.push_back(e);
+        }
+        const std::size_t min = part.modifier == Modifier::one_or_more ? 1 : 0;
+        for (std::size_t count = ends.size(); count-- > min;) {
+          if (next(ends[count])) return true;
+        }
+        return false;
+      }
+    }
+    return false;
+  }
+
+  // The inner expression of a group part: its candidate ends at `pos`, in the engine's order.
+  bool inner(const Part& part, std::size_t pos, std::size_t only_end, Next next) {
+    if (part.type == PartType::segment_wildcard) {  // [^delimiter]+? : shortest first
+      if (only_end != kUnset && only_end <= pos) return false;
+      std::size_t i = pos;
+      while (i < input_.size()) {
+        char32_t cp;
+        const std::size_t after = utf8::decode(input_, i, cp);
+        if (options_.delimiter && cp == char32_t(options_.delimiter)) return false;
+        i = after;
+        if (only_end != kUnset && i < only_end) continue;
+        if (next(i)) return true;
+        if (only_end != kUnset) return false;
+      }
+      return false;
+    }
+    // .* : longest first, stopping at a line terminator.
+    std::size_t limit = pos;
+    while (limit < input_.size()) {
+      char32_t cp;
+      const std::size_t after = utf8::decode(input_, limit, cp);
+      if (is_line_terminator(cp)) break;
+      limit = after;
+    }
+    if (only_end != kUnset) return only_end >= pos && only_end <= limit && next(only_end);
+    for (std::size_t end = limit;; end = utf8::previous(input_, end)) {
+      if (next(end)) return true;
+      if (end == pos) return false;
+    }
+  }
+
+  // `(?:R)*` or `(?:R)+` from `pos`, greedy, refusing empty iterations beyond the minimum.
+  bool repeat(const Part& part, std::size_t pos, std::size_t count, std::size_t min, Next next) {
+    const bool tried = inner(part, pos, kUnset, [&](std::size_t end) {
+      if (count >= min && end == pos) return false;
+      return repeat(part, end, count + 1, min, next);
+    });
+    return tried || (count >= min && next(pos));
+  }
+
+  // `(?:S P (?:R))*` after the first repetition of a prefixed or suffixed group.
+  bool repeat_separated(const Part& part, std::size_t pos, Next next) {
+    std::size_t after = literal(pos, part.suffix);
+    if (after != kUnset) after = literal(after, part.prefix);
+    if (after != kUnset && after != pos) {
+      const bool more = inner(part, after, kUnset, [&](std::size_t end) {
+        return repeat_separated(part, end, next);
+      });
+      if (more) return true;
+    }
+    return next(pos);
+  }
+
+  bool named(const Part& part, std::size_t group, std::size_t pos, std::size_t only_end,
+             Next next) {
+    Span& span = spans_[group];
+    const Span saved = span;
+    auto capture = [&](std::size_t begin, std::size_t end) {
+      span = Span{begin, end};
+      return true;
+    };
+    auto unset = [&] {
+      span = Span{};
+      return true;
+    };
+    auto restore = [&] {
+      span = saved;
+      return false;
+    };
+    const bool bare = part.prefix.empty() && part.suffix.empty();
+    const bool repeated =
+        part.modifier == Modifier::zero_or_more || part.modifier == Modifier::one_or_more;
+    bool matched = false;
+    if (bare && !repeated) {
+      // (R) or (R)?
+      matched = inner(part, pos, only_end, [&](std::size_t end) {
+        if (part.modifier == Modifier::optional && end == pos) return false;
+        return capture(pos, end) && next(end);
+      });
+      if (!matched && part.modifier == Modifier::optional) matched = unset() && next(pos);
+    } else if (bare) {
+      // ((?:R)*) or ((?:R)+)
+      const std::size_t min = part.modifier == Modifier::one_or_more ? 1 : 0;
+      matched = repeat(part, pos, 0, min, [&](std::size_t end) {
+        if (only_end != kUnset && end != only_end) return false;
+        return capture(pos, end) && next(end);
+      });
+    } else {
+      const std::size_t start = literal(pos, part.prefix);
+      if (start != kUnset) {
+        auto finish = [&](std::size_t end) {
+          const std::size_t after = literal(end, part.suffix);
+          if (after == kUnset) return false;
+          if (only_end != kUnset && after != only_end) return false;
+          return capture(start, end) && next(after);
+        };
+        matched = inner(part, start, kUnset, [&](std::size_t end) {
+          return repeated ? repeat_separated(part, end, finish) : finish(end);
+        });
+      }
+      if (!matched && part.modifier != Modifier::none && part.modifier != Modifier::one_or_more) {
+        matched = unset() && next(pos);
+      }
+    }
+    return matched || restore();
+  }
+
+  const std::vector<Part>& parts_;
+  const std::vector<std::size_t>& fixed_tail_;
+  const Options& options_;
+  std::string_view input_;
+  Span* spans_;
+};
+
+std::wstring widen(std::string_view s) {
+  std::wstring out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t cp;
+    i = utf8::decode(s, i, cp);
+    out.push_back(wchar_t(cp));
+  }
+  return out;
+}
+
+std::string narrow(std::wstring_view s) {
+  std::string out;
+  for (wchar_t c : s) utf8::append(out, char32_t(c));
+  return out;
+}
+
+// The standard compiles with the 'v' flag, under which an escape must be a known one: "\\m" is an
+// error there while std::regex reads it as "m".
+bool has_valid_escapes(std::string_view expression) {
+  for (std::size_t i = 0; i + 1 < expression.size(); ++i) {
+    if (expression[i] != '\\') continue;
+    const char c = expression[++i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (letter && std::string_view("dDwWsSbBfnrtvcxupPk").find(c) == std::string_view::npos) {
+      return false;
+    }
+    if (!letter && !(c >= '0' && c <= '9') &&
+        std::string_view("^$\\.*+?()[]{}|/-").find(c) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<Component, PatternError> Component::compile(std::string_view input,
+                                                          EncodingCallback encode,
+                                                          const Options& options) {
+  auto parts = parse_pattern_string(input, options, encode);
+  if (!parts) return std::unexpected(parts.error());
+  Component component;
+  component.options_ = options;
+  component.parts_ = std::move(*parts);
+  component.pattern_string_ = generate_pattern_string(component.parts_, options);
+  bool has_regexp = false;
+  for (const Part& part : component.parts_) {
+    if (part.type != PartType::fixed_text) component.names_.push_back(part.name);
+    has_regexp |= part.type == PartType::regexp;
+    if (part.type == PartType::regexp && !has_valid_escapes(part.value)) {
+      return std::unexpected(
+          PatternError("invalid escape in regular expression '" + part.value + "'"));
+    }
+  }
+  const auto& parts_ref = component.parts_;
+  component.fixed_tail_.assign(parts_ref.size() + 1, kUnset);
+  component.fixed_tail_[parts_ref.size()] = 0;
+  if (!options.ignore_case) {
+    for (std::size_t i = parts_ref.size(); i-- > 0;) {
+      if (parts_ref[i].type != PartType::fixed_text || parts_ref[i].modifier != Modifier::none ||
+          component.fixed_tail_[i + 1] == kUnset) {
+        break;
+      }
+      component.fixed_tail_[i] = component.fixed_tail_[i + 1] + parts_ref[i].value.size();
+    }
+  }
+  if (parts_ref.empty()) {
+    component.shape_ = Shape::empty;
+  } else if (parts_ref.size() == 1 && parts_ref[0].type == PartType::full_wildcard &&
+             parts_ref[0].modifier == Modifier::none && parts_ref[0].prefix.empty() &&
+             parts_ref[0].suffix.empty()) {
+    component.shape_ = Shape::any;
+  } else if (parts_ref.size() == 1 && parts_ref[0].type == PartType::fixed_text &&
+             parts_ref[0].modifier == Modifier::none && !options.ignore_case) {
+    component.shape_ = Shape::literal;
+  }
+  if (has_regexp) {
+    const std::wstring expression = widen(generate_regexp_string(component.parts_, options));
+    auto flags = std::regex_constants::ECMAScript;
+    if (options.ignore_case) flags |= std::regex_constants::icase;
+    try {
+      component.regex_ = std::make_shared<const std::wregex>(expression, flags);
+    } catch (const std::regex_error& e) {
+      return std::unexpected(PatternError("invalid regular expression in pattern '" +
+                                          std::string(input) + "': " + e.what()));
+    }
+  }
+  return component;
+}
+
+bool Component::match(std::string_view input,
+                      std::vector<std::optional<std::string>>* groups) const {
+  if (groups) groups->clear();
+  if (regex_) {
+    const std::wstring wide = widen(input);
+    std::wsmatch m;
+    bool matched = false;
+    try {
+      matched = std::regex_match(wide, m, *regex_);
+    } catch (const std::regex_error&) {
+      return false;  // the engine gave up (complexity or stack)
+    }
+    if (!matched) return false;
+    if (groups) {
+      for (std::size_t i = 1; i < m.size() && i <= names_.size(); ++i) {
+        if (m[i].matched) {
+          groups->emplace_back(narrow(m[i].str()));
+        } else {
+          groups->emplace_back(std::nullopt);
+        }
+      }
+    }
+    return true;
+  }
+  switch (shape_) {
+    case Shape::empty:
+      return input.empty();
+    case Shape::literal:
+      return input == parts_[0].value;
+    case Shape::any:
+      for (std::size_t i = 0; i < input.size();) {
+        char32_t cp;
+        i = utf8::decode(input, i, cp);
+        if (is_line_terminator(cp)) return false;
+      }
+      if (groups) groups->emplace_back(std::string(input));
+      return true;
+    case Shape::general:
+      break;
+  }
+  std::array<Span, 8> inline_spans;
+  std::vector<Span> heap_spans;
+  Span* spans = inline_spans.data();
+  if (names_.size() > inline_spans.size()) {
+    heap_spans.resize(names_.size());
+    spans = heap_spans.data();
+  }
+  if (!Matcher(parts_, fixed_tail_, options_, input, spans).run()) return false;
+  if (groups) {
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      if (spans[i].begin == kUnset) {
+        groups->emplace_back(std::nullopt);
+      } else {
+        groups->emplace_back(std::string(input.substr(spans[i].begin, spans[i].end - spans[i].begin)));
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace url::pattern
