@@ -27,31 +27,34 @@ Json grants_json(const std::map<std::string, std::vector<CommandGrant>>& grants)
 }  // namespace
 
 Json to_json(const AclPermissionSet& set) {
-  return {{"identifier", set.identifier}, {"description", set.description},
-          {"members", set.members}};
+  return {
+      {"identifier", set.identifier}, {"description", set.description}, {"members", set.members}};
+}
+
+Json to_json(const AclPermission& permission) {
+  return {{"identifier", permission.identifier},
+          {"description", permission.description ? Json(*permission.description) : Json(nullptr)},
+          {"allowed_commands", permission.allowed_commands},
+          {"denied_commands", permission.denied_commands},
+          {"scope_allow", optional_scopes(permission.scope_allow)},
+          {"scope_deny", optional_scopes(permission.scope_deny)},
+          {"platforms", permission.platforms ? Json(*permission.platforms) : Json(nullptr)},
+          {"version", permission.version ? Json(*permission.version) : Json(nullptr)}};
 }
 
 Json to_json(const AclManifests& manifests) {
   Json out = Json::object();
   for (const auto& [key, manifest] : manifests) {
     Json permissions = Json::object();
-    for (const auto& [id, permission] : manifest.permissions) {
-      permissions[id] = {
-          {"identifier", permission.identifier},
-          {"description", permission.description ? Json(*permission.description) : Json(nullptr)},
-          {"allowed_commands", permission.allowed_commands},
-          {"denied_commands", permission.denied_commands},
-          {"scope_allow", optional_scopes(permission.scope_allow)},
-          {"scope_deny", optional_scopes(permission.scope_deny)},
-          {"platforms", nullptr},
-          {"version", nullptr}};
-    }
+    for (const auto& [id, permission] : manifest.permissions) permissions[id] = to_json(permission);
     Json sets = Json::object();
     for (const auto& [id, set] : manifest.permission_sets) sets[id] = to_json(set);
-    out[key] = {{"default_set", manifest.default_set ? to_json(*manifest.default_set) : Json(nullptr)},
-                {"global_scope_schema", nullptr},
-                {"permissions", std::move(permissions)},
-                {"permission_sets", std::move(sets)}};
+    out[key] = {
+        {"default_set", manifest.default_set ? to_json(*manifest.default_set) : Json(nullptr)},
+        {"global_scope_schema",
+         manifest.global_scope_schema ? *manifest.global_scope_schema : Json(nullptr)},
+        {"permissions", std::move(permissions)},
+        {"permission_sets", std::move(sets)}};
   }
   return out;
 }
@@ -68,7 +71,8 @@ Json to_json(const CommandGrant& grant) {
 
 Json to_json(const AppCapability& capability) {
   Json scopes = Json::object();
-  for (const auto& [id, scope] : capability.command_scopes) scopes[std::to_string(id)] = scope_json(scope);
+  for (const auto& [id, scope] : capability.command_scopes)
+    scopes[std::to_string(id)] = scope_json(scope);
   Json globals = Json::object();
   for (const auto& [plugin, scope] : capability.global_scopes) globals[plugin] = scope_json(scope);
   return {{"command_grants", grants_json(capability.command_grants)},

@@ -8,6 +8,7 @@
 
 namespace toolkit::acl {
 
+nlohmann::ordered_json to_json(const AclPermission& permission);
 nlohmann::ordered_json to_json(const AclPermissionSet& set);
 nlohmann::ordered_json to_json(const AclManifests& manifests);
 nlohmann::ordered_json to_json(const CommandGrant& grant);

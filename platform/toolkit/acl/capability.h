@@ -33,6 +33,15 @@ struct CommandScope {
 };
 using GlobalScope = CommandScope;
 
+// What a call that the access check admitted may use: the matching grants, in list order, the
+// command scopes that their scope ids name, in the same order, and the global scope of the
+// command's plugin.
+struct CallAccess {
+  std::vector<CommandGrant> grants;
+  std::vector<CommandScope> command_scopes;
+  std::optional<GlobalScope> global_scope;
+};
+
 struct AppCapability {
   std::map<std::string, std::vector<CommandGrant>> command_grants;
   std::map<std::string, std::vector<CommandGrant>> denied_commands;

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "toolkit/ipc/base64.h"
+#include "toolkit/ipc/message.h"
+
+namespace {
+
+using toolkit::ipc::decode_base64;
+using toolkit::ipc::decode_message;
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(Base64, DecodesCanonicalPaddedText) {
+  struct Case {
+    const char* text;
+    Bytes bytes;
+  };
+  for (const auto& [text, bytes] : {Case{"", {}}, Case{"AA==", {0}}, Case{"AAE=", {0, 1}},
+                                    Case{"AAEC", {0, 1, 2}}, Case{"/w==", {255}},
+                                    Case{"G0AbaQ0K", {0x1B, 0x40, 0x1B, 0x69, 0x0D, 0x0A}},
+                                    Case{"+/+/", {0xFB, 0xFF, 0xBF}}}) {
+    auto decoded = decode_base64(text);
+    ASSERT_TRUE(decoded.has_value()) << text;
+    EXPECT_EQ(*decoded, bytes) << text;
+  }
+}
+
+TEST(Base64, RefusesAnythingElse) {
+  for (const char* text : {"A", "AA", "AAA", "AA=", "====", "A===", "AA=A", "=AAA", "AB==",
+                           "AAF=", "AA==AAAA", "AA AA", "AA-_", "AAE\n", "Zm9v\xC3\xA9===",
+                           "AAEC!"}) {
+    EXPECT_FALSE(decode_base64(text).has_value()) << text;
+  }
+}
+
+TEST(BridgeMessage, DecodesACallWithJsonArguments) {
+  auto message = decode_message(
+      R"({"url":"https://vostane.example/giris","call":{"id":7,"cmd":"print_raw_data",)"
+      R"("args":{"printerName":"Zebra","data":[0,255]},"headers":{"x-trace":"1"}}})");
+  ASSERT_TRUE(message.has_value()) << message.error();
+  EXPECT_EQ(message->url, "https://vostane.example/giris");
+  EXPECT_EQ(message->command, "print_raw_data");
+  ASSERT_TRUE(std::holds_alternative<nlohmann::json>(message->payload));
+  EXPECT_EQ(std::get<nlohmann::json>(message->payload),
+            nlohmann::json::parse(R"({"printerName":"Zebra","data":[0,255]})"));
+  EXPECT_EQ(message->headers, (std::map<std::string, std::string>{{"x-trace", "1"}}));
+}
+
+TEST(BridgeMessage, DecodesACallWithRawBytes) {
+  auto message =
+      decode_message(R"({"url":"app://localhost/index.html","call":{"id":1,"cmd":"x","bytes":"AP8b"}})");
+  ASSERT_TRUE(message.has_value()) << message.error();
+  ASSERT_TRUE(std::holds_alternative<Bytes>(message->payload));
+  EXPECT_EQ(std::get<Bytes>(message->payload), (Bytes{0x00, 0xFF, 0x1B}));
+  EXPECT_TRUE(message->headers.empty());
+}
+
+TEST(BridgeMessage, RefusesMalformedMessagesWithAReason) {
+  struct Case {
+    const char* text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"", "not JSON"},
+      {"{", "not JSON"},
+      {R"({"url":"u","call":{"cmd":"c","args":{}}} trailing)", "not JSON"},
+      {"[]", "not an object"},
+      {R"({"call":{"cmd":"c","args":{}}})", "`url` must be a string"},
+      {R"({"url":5,"call":{"cmd":"c","args":{}}})", "`url` must be a string"},
+      {R"({"url":"u"})", "`call` must be an object"},
+      {R"({"url":"u","call":"c"})", "`call` must be an object"},
+      {R"({"url":"u","call":{"args":{}}})", "`cmd` must be a non-empty string"},
+      {R"({"url":"u","call":{"cmd":"","args":{}}})", "`cmd` must be a non-empty string"},
+      {R"({"url":"u","call":{"cmd":["c"],"args":{}}})", "`cmd` must be a non-empty string"},
+      {R"({"url":"u","call":{"cmd":"c"}})", "exactly one of `args` and `bytes` must be given"},
+      {R"({"url":"u","call":{"cmd":"c","args":{},"bytes":""}})",
+       "exactly one of `args` and `bytes` must be given"},
+      {R"({"url":"u","call":{"cmd":"c","args":[1]}})", "`args` must be an object"},
+      {R"({"url":"u","call":{"cmd":"c","args":null}})", "`args` must be an object"},
+      {R"({"url":"u","call":{"cmd":"c","bytes":[1,2]}})", "`bytes` must be a base64 string"},
+      {R"({"url":"u","call":{"cmd":"c","bytes":"AB=="}})", "`bytes` must be a base64 string"},
+      {R"({"url":"u","call":{"cmd":"c","args":{},"headers":[]}})",
+       "`headers` must be an object of strings"},
+      {R"({"url":"u","call":{"cmd":"c","args":{},"headers":{"a":1}}})",
+       "`headers` must be an object of strings"},
+  };
+  for (const auto& [text, reason] : cases) {
+    auto message = decode_message(text);
+    ASSERT_FALSE(message.has_value()) << text;
+    EXPECT_EQ(message.error(), std::string("invalid IPC message: ") + reason) << text;
+  }
+}
+
+TEST(BridgeMessage, DeepNestingIsRefusedOrDecodedButNeverCrashes) {
+  std::string deep = R"({"url":"u","call":{"cmd":"c","args":{"a":)";
+  deep += std::string(100000, '[') + std::string(100000, ']') + "}}}";
+  auto message = decode_message(deep);
+  EXPECT_TRUE(message.has_value());
+}
+
+TEST(BridgeReply, EncodesOkAndValue) {
+  EXPECT_EQ(toolkit::ipc::encode_reply({true, nullptr}), R"({"ok":true,"value":null})");
+  EXPECT_EQ(toolkit::ipc::encode_reply({false, "Yazıcı bulunamadı"}),
+            R"({"ok":false,"value":"Yazıcı bulunamadı"})");
+  EXPECT_EQ(toolkit::ipc::encode_reply({true, nlohmann::json::array({"A", "B"})}),
+            R"({"ok":true,"value":["A","B"]})");
+  // Invalid UTF-8 in a native text is replaced rather than failing the reply.
+  EXPECT_EQ(toolkit::ipc::encode_reply({false, std::string("a\xFF")}),
+            "{\"ok\":false,\"value\":\"a\xEF\xBF\xBD\"}");
+}
+
+}  // namespace
