@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "toolkit/ipc/args.h"
+#include "toolkit/ipc/route.h"
 
 namespace shell {
 namespace {
@@ -39,7 +40,7 @@ bool serve_app_command(toolkit::ipc::Invoke& call, const AppCommandBodies& bodie
     return false;
   }
   // Release what is left of the call; the responder has answered.
-  call.payload = nlohmann::json();
+  toolkit::ipc::release_payload(call.payload);
   return true;
 }
 

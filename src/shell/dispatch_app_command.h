@@ -17,7 +17,7 @@ namespace shell {
 // hands to the page as a JSON string.
 struct AppCommandBodies {
   std::function<std::expected<void, std::string>(std::string printer_name,
-                                                  std::vector<std::uint8_t> data)>
+                                                 std::vector<std::uint8_t> data)>
       print_raw_data;
   std::function<std::expected<std::vector<std::string>, std::string>()> list_system_printers;
 };

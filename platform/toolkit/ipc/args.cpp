@@ -16,8 +16,8 @@ std::unexpected<std::string> mismatch(std::string_view expected, const Json& fou
 // An element of a byte sequence that is not a byte: a wrong type, or an integer out of range.
 std::unexpected<std::string> not_a_byte(const Json& found, std::size_t index) {
   const char* kind = found.is_number_integer() ? "invalid value: " : "invalid type: ";
-  return std::unexpected(kind + describe_json(found) + ", expected an integer from 0 to 255 at index " +
-                         std::to_string(index));
+  return std::unexpected(kind + describe_json(found) +
+                         ", expected an integer from 0 to 255 at index " + std::to_string(index));
 }
 
 }  // namespace
@@ -123,7 +123,8 @@ std::expected<std::vector<std::uint8_t>, std::string> ArgReader<std::vector<std:
     std::uint64_t byte;
     if (element.is_number_unsigned()) {
       byte = element.get_ref<const Json::number_unsigned_t&>();
-    } else if (element.is_number_integer() && element.get_ref<const Json::number_integer_t&>() >= 0) {
+    } else if (element.is_number_integer() &&
+               element.get_ref<const Json::number_integer_t&>() >= 0) {
       byte = static_cast<std::uint64_t>(element.get_ref<const Json::number_integer_t&>());
     } else {
       return not_a_byte(element, index);

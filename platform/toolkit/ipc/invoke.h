@@ -62,8 +62,8 @@ class Responder {
 struct CallSource {
   std::string window_label;
   std::string webview_label;
-  std::string url;      // the calling frame's own address
-  bool local = false;   // served by the application from its asset scheme
+  std::string url;     // the calling frame's own address
+  bool local = false;  // served by the application from its asset scheme
 };
 
 struct Invoke {

@@ -1,11 +1,11 @@
 #include "toolkit/ipc/json_parse.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
-#include <algorithm>
 
 namespace toolkit::ipc {
 namespace {
@@ -14,7 +14,8 @@ using Json = nlohmann::json;
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : p_(text.data()), begin_(text.data()), end_(p_ + text.size()) {}
+  explicit Parser(std::string_view text)
+      : p_(text.data()), begin_(text.data()), end_(p_ + text.size()) {}
 
   std::expected<Json, JsonError> parse() {
     Json value;
@@ -104,16 +105,16 @@ class Parser {
 
   // The fast path for a byte payload: reads elements that are plain non-negative integers of at
   // most 19 digits (no sign, fraction, exponent or leading zero), each with the blanks around it,
-  // as long as one follows another; stops before the ',' or ']' after the last one it read. False
-  // when the next element is not such an integer (nothing is consumed then). The values are
+  // as long as one follows another, and stops before the ',' or ']' after the last one it read.
+  // False when the next element is not such an integer (nothing is consumed then). The values are
   // gathered first, so that the array grows once per run rather than element by element.
   bool read_plain_integers(Json::array_t& elements) {
     const char* p = p_;
     const char* const end = end_;
+    const char* done = p_;  // just after the last element read, and its trailing blanks
     auto& run = scratch_;
     run.clear();
     while (true) {
-      const char* element = p;
       while (p != end && is_blank(*p)) ++p;
       const char* digits = p;
       std::uint64_t value = 0;
@@ -122,22 +123,17 @@ class Parser {
         ++p;
       }
       const auto length = p - digits;
-      const bool plain = length > 0 && !(length > 1 && *digits == '0') &&
-                         (p == end || (*p != '.' && *p != 'e' && *p != 'E' && (*p < '0' || *p > '9')));
-      if (!plain) {
-        p = element;
-        break;
-      }
+      const bool plain =
+          length > 0 && !(length > 1 && *digits == '0') &&
+          (p == end || (*p != '.' && *p != 'e' && *p != 'E' && (*p < '0' || *p > '9')));
+      if (!plain) break;
       run.push_back(value);
       while (p != end && is_blank(*p)) ++p;
-      // Look past the comma only when another element follows; the caller consumes it otherwise.
+      done = p;
       if (p == end || *p != ',') break;
-      const char* next = p + 1;
-      while (next != end && is_blank(*next)) ++next;
-      if (next == end || *next < '0' || *next > '9') break;
-      p = next;
+      ++p;
     }
-    p_ = p;
+    p_ = done;
     if (run.empty()) return false;
     if (elements.capacity() - elements.size() < run.size()) {
       elements.reserve(std::max(elements.size() + run.size(), 2 * elements.capacity()));
@@ -333,14 +329,30 @@ class Parser {
       ++p_;
       if (p_ == end_) return fail("unterminated string");
       switch (*p_++) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
+        case '"':
+          out.push_back('"');
+          break;
+        case '\\':
+          out.push_back('\\');
+          break;
+        case '/':
+          out.push_back('/');
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
         case 'u': {
           std::uint32_t cp;
           if (!parse_hex4(cp)) return false;

@@ -1,6 +1,7 @@
 #include "toolkit/ipc/message.h"
 
 #include "toolkit/ipc/base64.h"
+#include "toolkit/ipc/json_parse.h"
 
 namespace toolkit::ipc {
 namespace {
@@ -14,8 +15,12 @@ std::unexpected<std::string> invalid(std::string_view reason) {
 }  // namespace
 
 std::expected<Message, std::string> decode_message(std::string_view text) {
-  Json root = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (root.is_discarded()) return invalid("not JSON");
+  auto parsed = parse_json(text);
+  if (!parsed) {
+    return invalid("not JSON (" + parsed.error().reason + " at byte " +
+                   std::to_string(parsed.error().offset) + ")");
+  }
+  Json& root = *parsed;
   if (!root.is_object()) return invalid("not an object");
 
   auto url = root.find("url");
@@ -60,7 +65,7 @@ std::expected<Message, std::string> decode_message(std::string_view text) {
 std::string encode_reply(const Reply& reply) {
   // Replies carry only what native code made; invalid UTF-8 in a text is replaced, not fatal.
   return Json{{"ok", reply.ok}, {"value", reply.value}}.dump(-1, ' ', false,
-                                                              Json::error_handler_t::replace);
+                                                             Json::error_handler_t::replace);
 }
 
 }  // namespace toolkit::ipc

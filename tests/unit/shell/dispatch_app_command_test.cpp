@@ -44,10 +44,11 @@ Outcome dispatch(Bodies& bodies, std::string command, toolkit::ipc::Payload payl
   std::vector<Reply> replies;
   bool answered_inside = false;
   {
-    Invoke call{.command = std::move(command),
-                .payload = std::move(payload),
-                .responder = toolkit::ipc::Responder([&](Reply r) { replies.push_back(std::move(r)); }),
-                .source = {}};
+    Invoke call{
+        .command = std::move(command),
+        .payload = std::move(payload),
+        .responder = toolkit::ipc::Responder([&](Reply r) { replies.push_back(std::move(r)); }),
+        .source = {}};
     outcome.recognised = shell::serve_app_command(call, bodies.make());
     answered_inside = call.responder.answered();
   }
@@ -64,9 +65,10 @@ Outcome dispatch_text(Bodies& bodies, std::string command, const char* args) {
 }
 
 TEST(DispatchAppCommand, RecognisesTheTwoNamesExactly) {
-  for (const char* name : {"Print_raw_data", "print_raw_datA", "print_raw_data ", " print_raw_data",
-                           "print_raw_dat", "print-raw-data", "list_system_printer",
-                           "LIST_SYSTEM_PRINTERS", "list_system_printers\n", "plugin:app|version"}) {
+  for (const char* name :
+       {"Print_raw_data", "print_raw_datA", "print_raw_data ", " print_raw_data", "print_raw_dat",
+        "print-raw-data", "list_system_printer", "LIST_SYSTEM_PRINTERS", "list_system_printers\n",
+        "plugin:app|version"}) {
     Bodies bodies;
     auto outcome = dispatch_text(bodies, name, R"({"printerName":"A","data":[1]})");
     EXPECT_FALSE(outcome.recognised) << name;

@@ -1,9 +1,9 @@
-#include "toolkit/ipc/args.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "toolkit/ipc/args.h"
 
 namespace {
 
@@ -16,7 +16,9 @@ Invoke call_with(toolkit::ipc::Payload payload) {
   return Invoke{.command = "cmd", .payload = std::move(payload), .responder = {}, .source = {}};
 }
 
-Invoke call_with_text(const char* args) { return call_with(json::parse(args)); }
+Invoke call_with_text(const char* args) {
+  return call_with(json::parse(args));
+}
 
 TEST(ReadArg, MissingKeyAndBytesPayloadHaveTheFrameworkTexts) {
   auto missing = read_arg<std::string>(call_with_text(R"({"printername":"A"})"), "print_raw_data",
@@ -35,7 +37,8 @@ TEST(ReadArg, MissingKeyAndBytesPayloadHaveTheFrameworkTexts) {
   // Without an explicit name, the call's own command names it.
   auto own = read_arg<bool>(call_with_text("{}"), "flag");
   ASSERT_FALSE(own.has_value());
-  EXPECT_EQ(own.error(), "invalid args `flag` for command `cmd`: command cmd missing required key flag");
+  EXPECT_EQ(own.error(),
+            "invalid args `flag` for command `cmd`: command cmd missing required key flag");
 }
 
 TEST(ReadArg, TextAcceptsStringsOnly) {
@@ -80,18 +83,28 @@ TEST(ReadArg, BytesAreIntegersFromZeroTo255) {
       {"[27,64,13,10]", {27, 64, 13, 10}, nullptr},
       {"[256]", {}, "invalid value: integer `256`, expected an integer from 0 to 255 at index 0"},
       {"[0,-1]", {}, "invalid value: integer `-1`, expected an integer from 0 to 255 at index 1"},
-      {"[1.5]", {}, "invalid type: floating point `1.5`, expected an integer from 0 to 255 at index 0"},
-      {"[1.0]", {}, "invalid type: floating point `1.0`, expected an integer from 0 to 255 at index 0"},
-      {"[1e2]", {}, "invalid type: floating point `100.0`, expected an integer from 0 to 255 at index 0"},
+      {"[1.5]",
+       {},
+       "invalid type: floating point `1.5`, expected an integer from 0 to 255 at index 0"},
+      {"[1.0]",
+       {},
+       "invalid type: floating point `1.0`, expected an integer from 0 to 255 at index 0"},
+      {"[1e2]",
+       {},
+       "invalid type: floating point `100.0`, expected an integer from 0 to 255 at index 0"},
       {R"([1,"2"])", {}, "invalid type: string, expected an integer from 0 to 255 at index 1"},
       {"[null]", {}, "invalid type: null, expected an integer from 0 to 255 at index 0"},
       {"[[1]]", {}, "invalid type: array, expected an integer from 0 to 255 at index 0"},
       {R"([{"a":1}])", {}, "invalid type: object, expected an integer from 0 to 255 at index 0"},
       {"[true]", {}, "invalid type: boolean `true`, expected an integer from 0 to 255 at index 0"},
-      {"[18446744073709551615]", {},
-       "invalid value: integer `18446744073709551615`, expected an integer from 0 to 255 at index 0"},
-      {"[-9223372036854775808]", {},
-       "invalid value: integer `-9223372036854775808`, expected an integer from 0 to 255 at index 0"},
+      {"[18446744073709551615]",
+       {},
+       "invalid value: integer `18446744073709551615`, expected an integer from 0 to 255 at index "
+       "0"},
+      {"[-9223372036854775808]",
+       {},
+       "invalid value: integer `-9223372036854775808`, expected an integer from 0 to 255 at index "
+       "0"},
       {R"("AAE=")", {}, "invalid type: string, expected an array of integers from 0 to 255"},
       {"null", {}, "invalid type: null, expected an array of integers from 0 to 255"},
       {"{}", {}, "invalid type: object, expected an array of integers from 0 to 255"},
@@ -105,7 +118,8 @@ TEST(ReadArg, BytesAreIntegersFromZeroTo255) {
       EXPECT_EQ(*read, bytes) << data;
     } else {
       ASSERT_FALSE(read.has_value()) << data;
-      EXPECT_EQ(read.error(), std::string("invalid args `data` for command `print_raw_data`: ") + error);
+      EXPECT_EQ(read.error(),
+                std::string("invalid args `data` for command `print_raw_data`: ") + error);
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "toolkit/ipc/base64.h"
+#include "toolkit/ipc/json_parse.h"
 #include "toolkit/ipc/message.h"
 
 namespace {
@@ -17,10 +18,10 @@ TEST(Base64, DecodesCanonicalPaddedText) {
     const char* text;
     Bytes bytes;
   };
-  for (const auto& [text, bytes] : {Case{"", {}}, Case{"AA==", {0}}, Case{"AAE=", {0, 1}},
-                                    Case{"AAEC", {0, 1, 2}}, Case{"/w==", {255}},
-                                    Case{"G0AbaQ0K", {0x1B, 0x40, 0x1B, 0x69, 0x0D, 0x0A}},
-                                    Case{"+/+/", {0xFB, 0xFF, 0xBF}}}) {
+  for (const auto& [text, bytes] :
+       {Case{"", {}}, Case{"AA==", {0}}, Case{"AAE=", {0, 1}}, Case{"AAEC", {0, 1, 2}},
+        Case{"/w==", {255}}, Case{"G0AbaQ0K", {0x1B, 0x40, 0x1B, 0x69, 0x0D, 0x0A}},
+        Case{"+/+/", {0xFB, 0xFF, 0xBF}}}) {
     auto decoded = decode_base64(text);
     ASSERT_TRUE(decoded.has_value()) << text;
     EXPECT_EQ(*decoded, bytes) << text;
@@ -28,9 +29,8 @@ TEST(Base64, DecodesCanonicalPaddedText) {
 }
 
 TEST(Base64, RefusesAnythingElse) {
-  for (const char* text : {"A", "AA", "AAA", "AA=", "====", "A===", "AA=A", "=AAA", "AB==",
-                           "AAF=", "AA==AAAA", "AA AA", "AA-_", "AAE\n", "Zm9v\xC3\xA9===",
-                           "AAEC!"}) {
+  for (const char* text : {"A", "AA", "AAA", "AA=", "====", "A===", "AA=A", "=AAA", "AB==", "AAF=",
+                           "AA==AAAA", "AA AA", "AA-_", "AAE\n", "Zm9v\xC3\xA9===", "AAEC!"}) {
     EXPECT_FALSE(decode_base64(text).has_value()) << text;
   }
 }
@@ -49,8 +49,8 @@ TEST(BridgeMessage, DecodesACallWithJsonArguments) {
 }
 
 TEST(BridgeMessage, DecodesACallWithRawBytes) {
-  auto message =
-      decode_message(R"({"url":"app://localhost/index.html","call":{"id":1,"cmd":"x","bytes":"AP8b"}})");
+  auto message = decode_message(
+      R"({"url":"app://localhost/index.html","call":{"id":1,"cmd":"x","bytes":"AP8b"}})");
   ASSERT_TRUE(message.has_value()) << message.error();
   ASSERT_TRUE(std::holds_alternative<Bytes>(message->payload));
   EXPECT_EQ(std::get<Bytes>(message->payload), (Bytes{0x00, 0xFF, 0x1B}));
@@ -63,9 +63,12 @@ TEST(BridgeMessage, RefusesMalformedMessagesWithAReason) {
     const char* reason;
   };
   const Case cases[] = {
-      {"", "not JSON"},
-      {"{", "not JSON"},
-      {R"({"url":"u","call":{"cmd":"c","args":{}}} trailing)", "not JSON"},
+      {"", "not JSON (unexpected end of text at byte 0)"},
+      {"{", "not JSON (expected a key at byte 1)"},
+      {R"({"url":"u","call":{"cmd":"c","args":{}}} trailing)",
+       "not JSON (unexpected text after the value at byte 41)"},
+      {R"({"url":"u","url":"v","call":{"cmd":"c","args":{}}})",
+       "not JSON (duplicate key at byte 11)"},
       {"[]", "not an object"},
       {R"({"call":{"cmd":"c","args":{}}})", "`url` must be a string"},
       {R"({"url":5,"call":{"cmd":"c","args":{}}})", "`url` must be a string"},
@@ -93,11 +96,17 @@ TEST(BridgeMessage, RefusesMalformedMessagesWithAReason) {
   }
 }
 
-TEST(BridgeMessage, DeepNestingIsRefusedOrDecodedButNeverCrashes) {
-  std::string deep = R"({"url":"u","call":{"cmd":"c","args":{"a":)";
-  deep += std::string(100000, '[') + std::string(100000, ']') + "}}}";
-  auto message = decode_message(deep);
-  EXPECT_TRUE(message.has_value());
+TEST(BridgeMessage, NestingIsBounded) {
+  auto nested = [](std::size_t depth) {
+    // The message itself takes three levels.
+    return R"({"url":"u","call":{"cmd":"c","args":{"a":)" + std::string(depth - 3, '[') +
+           std::string(depth - 3, ']') + "}}}";
+  };
+  EXPECT_TRUE(decode_message(nested(toolkit::ipc::kMaxJsonDepth)).has_value());
+  auto deep = decode_message(nested(toolkit::ipc::kMaxJsonDepth + 1));
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_TRUE(deep.error().starts_with("invalid IPC message: not JSON (nested too deeply"));
+  EXPECT_FALSE(decode_message(nested(100000)).has_value());
 }
 
 TEST(BridgeReply, EncodesOkAndValue) {
