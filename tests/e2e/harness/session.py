@@ -45,6 +45,7 @@ def make_certificates(folder):
     os.makedirs(folder)
     names = [PRODUCT, "*." + PRODUCT, "a.b." + PRODUCT, PREVIEW, "*." + PREVIEW, "*." + HOSTING,
              "localhost", "evil" + PRODUCT, "elsewhere.localhost", "*.elsewhere.localhost"]
+    names = list(dict.fromkeys(names))
     san = ",".join(["DNS:" + n for n in names] + ["IP:127.0.0.1", "IP:127.0.0.2", "IP:::1"])
     ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
     run(["openssl", "req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
@@ -66,17 +67,25 @@ def make_certificates(folder):
                 chain.write(part.read())
 
 
+def enter_sandbox():
+    """Outside the sandbox: makes the run's folder and certificates, runs the calling script again
+    inside the sandbox and exits with its status. Inside: returns. Host names must be under
+    "localhost": the sandbox has no name service, and the web engine resolves only those itself."""
+    if os.environ.get("VOSTANE_IN_SANDBOX"):
+        return
+    workdir = tempfile.mkdtemp(prefix="vostane-e2e-")
+    make_certificates(os.path.join(workdir, "tls"))
+    os.environ["E2E_WORKDIR"] = workdir
+    os.environ["SANDBOX_EXTRA_CA"] = os.path.join(workdir, "tls", "ca.pem")
+    script = os.path.abspath(sys.modules["__main__"].__file__)
+    status = subprocess.call([SANDBOX, sys.executable, script] + sys.argv[1:])
+    shutil.rmtree(workdir, ignore_errors=True)
+    sys.exit(status)
+
+
 def main():
     """Runs the calling test module's tests inside the sandbox."""
-    if not os.environ.get("VOSTANE_IN_SANDBOX"):
-        workdir = tempfile.mkdtemp(prefix="vostane-e2e-")
-        make_certificates(os.path.join(workdir, "tls"))
-        os.environ["E2E_WORKDIR"] = workdir
-        os.environ["SANDBOX_EXTRA_CA"] = os.path.join(workdir, "tls", "ca.pem")
-        script = os.path.abspath(sys.modules["__main__"].__file__)
-        status = subprocess.call([SANDBOX, sys.executable, script] + sys.argv[1:])
-        shutil.rmtree(workdir, ignore_errors=True)
-        sys.exit(status)
+    enter_sandbox()
     unittest.main(verbosity=2)
 
 
@@ -106,7 +115,7 @@ class Display:
 class Session:
     """Everything one test needs; start_app() runs the program in it."""
 
-    def __init__(self, name):
+    def __init__(self, name, on_page=None):
         self.name = name
         self.root = tempfile.mkdtemp(prefix=name + "-", dir=os.environ["E2E_WORKDIR"])
         self.home = os.path.join(self.root, "home")
@@ -120,7 +129,7 @@ class Session:
         self.display = Display(os.path.join(self.root, "xvfb.log"))
         tls = os.path.join(os.environ["E2E_WORKDIR"], "tls")
         self.standin = standin.StandIn(os.path.join(tls, "chain.pem"),
-                                       os.path.join(tls, "server.key"))
+                                       os.path.join(tls, "server.key"), on_page)
 
     def _install_recorder(self):
         """The system's default handler, replaced for this run: it records each address."""

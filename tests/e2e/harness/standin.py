@@ -74,6 +74,7 @@ class State:
         self.commands = {}       # page -> commands, in order; kept until the test stops
         self.results = {}        # (page, id) -> result
         self.next_id = 1
+        self.on_page = None
 
     def wait(self, predicate, timeout, what):
         end = time.monotonic() + timeout
@@ -141,6 +142,8 @@ class Handler(BaseHTTPRequestHandler):
             if self.path == "/__e2e/hello":
                 body["host"] = self.headers.get("Host")
                 self.state.hellos.append(body)
+                if self.state.on_page:
+                    self.state.on_page(body)
             elif self.path == "/__e2e/result":
                 self.state.results[(body["page"], body["id"])] = body
             self.state.lock.notify_all()
@@ -165,8 +168,10 @@ class StandIn:
     HTTPS_PORTS = (443, 8443)
     HTTP_PORTS = (3000, 8080)
 
-    def __init__(self, certificate_chain, key):
+    def __init__(self, certificate_chain, key, on_page=None):
+        """`on_page`, when given, is called with each hello (on a server thread)."""
         self.state = State()
+        self.state.on_page = on_page
         handler = type("BoundHandler", (Handler,), {"state": self.state})
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(certificate_chain, key)
