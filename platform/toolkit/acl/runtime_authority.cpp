@@ -1,23 +1,43 @@
 #include "toolkit/acl/runtime_authority.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace toolkit::acl {
 namespace {
 
-bool admits_origin(const CommandGrant& grant, const PageOrigin& page) {
-  if (const auto* remote = std::get_if<RemoteOrigin>(&grant.origin)) {
-    const auto* remote_page = std::get_if<RemotePage>(&page);
-    return remote_page != nullptr && remote->compiled && remote->compiled->test(remote_page->url);
+// Answers by pattern text within one check: the grants of one command repeat the same few
+// patterns group after group, and a pattern's text decides what it matches.
+class PatternAnswers {
+ public:
+  template <class Compute>
+  bool get(std::string_view pattern, Compute compute) {
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (std::string_view(texts_[i], lengths_[i]) == pattern) return answers_[i];
+    }
+    const bool answer = compute();
+    if (size_ < kSlots) {
+      texts_[size_] = pattern.data();
+      lengths_[size_] = pattern.size();
+      answers_[size_++] = answer;
+    }
+    return answer;
   }
-  return std::holds_alternative<LocalPage>(page);
-}
 
-bool admits_labels(const CommandGrant& grant, std::string_view window, std::string_view webview) {
-  auto any_matches = [](const std::vector<url::Glob>& globs, std::string_view label) {
-    return std::ranges::any_of(globs, [&](const url::Glob& glob) { return glob.matches(label); });
-  };
-  return any_matches(grant.webview_patterns, webview) || any_matches(grant.window_patterns, window);
+ private:
+  static constexpr std::size_t kSlots = 6;
+  // Left uninitialised: only the first size_ slots are ever read.
+  const char* texts_[kSlots];
+  std::size_t lengths_[kSlots];
+  bool answers_[kSlots];
+  std::size_t size_ = 0;
+};
+
+bool any_matches(const std::vector<url::Glob>& globs, std::string_view label,
+                 PatternAnswers& answers) {
+  return std::ranges::any_of(globs, [&](const url::Glob& glob) {
+    return answers.get(glob.pattern(), [&] { return glob.matches(label); });
+  });
 }
 
 }  // namespace
@@ -29,12 +49,24 @@ std::optional<std::vector<CommandGrant>> RuntimeAuthority::check(std::string_vie
   std::lock_guard lock(mutex_);
   const auto found = capability_.command_grants.find(command);
   if (found == capability_.command_grants.end()) return std::nullopt;
+  const auto* remote_page = std::get_if<RemotePage>(&origin);
+  PatternAnswers windows, webviews, urls;
   std::vector<CommandGrant> matching;
   for (const auto& grant : found->second) {
-    // The labels first: they cost less than a URL pattern.
-    if (admits_labels(grant, window, webview) && admits_origin(grant, origin)) {
-      matching.push_back(grant);
+    // The cheap tests first: the kind of origin, then the labels, then the page's address.
+    const auto* remote = std::get_if<RemoteOrigin>(&grant.origin);
+    if ((remote != nullptr) != (remote_page != nullptr)) continue;
+    if (!any_matches(grant.webview_patterns, webview, webviews) &&
+        !any_matches(grant.window_patterns, window, windows)) {
+      continue;
     }
+    if (remote != nullptr && !urls.get(remote->pattern, [&] {
+          return remote->compiled && remote->compiled->test(remote_page->url);
+        })) {
+      continue;
+    }
+    if (matching.empty()) matching.reserve(found->second.size());
+    matching.push_back(grant);
   }
   if (matching.empty()) return std::nullopt;
   return matching;

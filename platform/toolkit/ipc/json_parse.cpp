@@ -106,39 +106,41 @@ class Parser {
   // The fast path for a byte payload: reads elements that are plain non-negative integers of at
   // most 19 digits (no sign, fraction, exponent or leading zero), each with the blanks around it,
   // as long as one follows another, and stops before the ',' or ']' after the last one it read.
-  // False when the next element is not such an integer (nothing is consumed then). The values are
-  // gathered first, so that the array grows once per run rather than element by element.
+  // False when the next element is not such an integer (nothing is consumed then). A first pass
+  // finds the run and counts it, so that the array grows once per run, not element by element.
   bool read_plain_integers(Json::array_t& elements) {
-    const char* p = p_;
     const char* const end = end_;
-    const char* done = p_;  // just after the last element read, and its trailing blanks
-    auto& run = scratch_;
-    run.clear();
-    while (true) {
+    std::size_t count = 0;
+    const char* done = p_;  // just after the last element of the run, and its trailing blanks
+    for (const char* p = p_;;) {
       while (p != end && is_blank(*p)) ++p;
       const char* digits = p;
-      std::uint64_t value = 0;
-      while (p != end && *p >= '0' && *p <= '9' && p - digits < 19) {
-        value = value * 10 + static_cast<unsigned>(*p - '0');
-        ++p;
-      }
+      while (p != end && *p >= '0' && *p <= '9') ++p;
       const auto length = p - digits;
-      const bool plain =
-          length > 0 && !(length > 1 && *digits == '0') &&
-          (p == end || (*p != '.' && *p != 'e' && *p != 'E' && (*p < '0' || *p > '9')));
-      if (!plain) break;
-      run.push_back(value);
+      if (length == 0 || length > 19 || (length > 1 && *digits == '0') ||
+          (p != end && (*p == '.' || *p == 'e' || *p == 'E'))) {
+        break;
+      }
+      ++count;
       while (p != end && is_blank(*p)) ++p;
       done = p;
       if (p == end || *p != ',') break;
       ++p;
     }
-    p_ = done;
-    if (run.empty()) return false;
-    if (elements.capacity() - elements.size() < run.size()) {
-      elements.reserve(std::max(elements.size() + run.size(), 2 * elements.capacity()));
+    if (count == 0) return false;
+    if (elements.capacity() - elements.size() < count) {
+      elements.reserve(std::max(elements.size() + count, 2 * elements.capacity()));
     }
-    for (const std::uint64_t value : run) elements.emplace_back(value);
+    // The second pass converts what the first has checked: blanks, digits, one comma, ...
+    const char* p = p_;
+    for (std::size_t i = 0; i < count; ++i) {
+      while (!(*p >= '0' && *p <= '9')) ++p;  // blanks and the comma before the element
+      std::uint64_t value = 0;
+      while (p != end && *p >= '0' && *p <= '9')
+        value = value * 10 + static_cast<unsigned>(*p++ - '0');
+      elements.emplace_back(value);
+    }
+    p_ = done;
     return true;
   }
 
@@ -380,7 +382,6 @@ class Parser {
   const char* p_;
   const char* begin_;
   const char* end_;
-  std::vector<std::uint64_t> scratch_;
   JsonError error_{0, {}};
 };
 

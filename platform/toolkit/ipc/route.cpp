@@ -24,29 +24,21 @@ void serve_channel_data(AppHandle& app, Invoke call) {
 }
 
 // The access check of one call; false when it is refused (the call is then answered).
-bool admit(AppHandle& app, Invoke& call, std::optional<std::string_view> plugin) {
+bool admit(AppHandle& app, Invoke& call) {
   const auto& authority = app.app().context().access_authority;
-  if (!plugin && call.source.local && !authority.checks_app_commands()) return true;
-  std::optional<std::vector<acl::CommandGrant>> grants;
-  if (call.source.local) {
-    grants = authority.check(call.command, call.source.window_label, call.source.webview_label,
-                             acl::LocalPage{});
-  } else if (auto page = url::parse(call.source.url)) {
-    grants = authority.check(call.command, call.source.window_label, call.source.webview_label,
-                             acl::RemotePage{*page});
-  }
+  auto grants = access_check(authority, call.command, call.source);
   if (!grants) {
     call.responder.reject(not_allowed_text(call.command));
     return false;
   }
-  call.access = authority.access(call.command, std::move(*grants));
+  if (!grants->empty()) call.access = authority.access(call.command, std::move(*grants));
   return true;
 }
 
 void route(AppHandle& app, Invoke& call) {
   if (call.command == kChannelDataCommand) return serve_channel_data(app, std::move(call));
+  if (!admit(app, call)) return;
   const auto plugin = acl::plugin_of(call.command);
-  if (!admit(app, call, plugin)) return;
 
   if (plugin) {
     // "plugin:" + NAME + "|" + CMD
@@ -71,6 +63,22 @@ void route(AppHandle& app, Invoke& call) {
 }
 
 }  // namespace
+
+std::optional<std::vector<acl::CommandGrant>> access_check(const acl::RuntimeAuthority& authority,
+                                                           std::string_view command,
+                                                           const CallSource& source) {
+  if (command == kChannelDataCommand) return std::vector<acl::CommandGrant>{};
+  if (!acl::plugin_of(command) && source.local && !authority.checks_app_commands()) {
+    return std::vector<acl::CommandGrant>{};
+  }
+  if (source.local) {
+    return authority.check(command, source.window_label, source.webview_label, acl::LocalPage{});
+  }
+  auto page = url::parse(source.url);
+  if (!page) return std::nullopt;
+  return authority.check(command, source.window_label, source.webview_label,
+                         acl::RemotePage{*page});
+}
 
 std::string not_allowed_text(std::string_view command) {
   return "Command " + std::string(command) + " not allowed by ACL";

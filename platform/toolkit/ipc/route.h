@@ -1,9 +1,12 @@
 // Routing of one decoded call: the access check, then the plugin or the application's dispatcher.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "toolkit/acl/runtime_authority.h"
 #include "toolkit/app/app.h"
 #include "toolkit/ipc/invoke.h"
 
@@ -13,6 +16,14 @@ namespace toolkit::ipc {
 std::string not_allowed_text(std::string_view command);
 // "Command " + command + " not found"
 std::string not_found_text(std::string_view command);
+
+// The access decision for a call of `command` from `source`: nothing when it is refused;
+// otherwise the grants that admit it, which are empty for a call that passes without the check
+// (the channel-data command, and the application's own commands from local pages when the
+// capability does not check those).
+std::optional<std::vector<acl::CommandGrant>> access_check(const acl::RuntimeAuthority& authority,
+                                                           std::string_view command,
+                                                           const CallSource& source);
 
 // Answers `call` exactly once, directly or through the command that serves it:
 //  - the channel-data command is served without the access check;

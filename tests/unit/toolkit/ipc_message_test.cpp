@@ -28,6 +28,16 @@ TEST(Base64, DecodesCanonicalPaddedText) {
   }
 }
 
+TEST(Base64, EncodesWhatItDecodes) {
+  Bytes bytes;
+  for (int n = 0; n < 300; ++n) {
+    EXPECT_EQ(decode_base64(toolkit::ipc::encode_base64(bytes)), bytes) << n;
+    bytes.push_back(static_cast<std::uint8_t>(n * 37 + 11));
+  }
+  EXPECT_EQ(toolkit::ipc::encode_base64(Bytes{0x1B, 0x40, 0x1B, 0x69, 0x0D, 0x0A}), "G0AbaQ0K");
+  EXPECT_EQ(toolkit::ipc::encode_base64(Bytes{255}), "/w==");
+}
+
 TEST(Base64, RefusesAnythingElse) {
   for (const char* text : {"A", "AA", "AAA", "AA=", "====", "A===", "AA=A", "=AAA", "AB==", "AAF=",
                            "AA==AAAA", "AA AA", "AA-_", "AAE\n", "Zm9v\xC3\xA9===", "AAEC!"}) {
