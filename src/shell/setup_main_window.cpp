@@ -1,7 +1,44 @@
 #include "shell/setup_main_window.h"
 
+#include <algorithm>
+
+#include "settings.h"
+#include "shell/handle_navigation.h"
+#include "toolkit/app/panic.h"
+#include "toolkit/webview/window_builder.h"
+#include "url/url.h"
+
 namespace shell {
 
-std::expected<void, std::string> setup_main_window(toolkit::AppHandle&) { return {}; }
+std::expected<void, std::string> setup_main_window(toolkit::AppHandle& app) {
+  return setup_main_window_on(app, settings::product_domain);
+}
+
+std::expected<void, std::string> setup_main_window_on(toolkit::AppHandle& app,
+                                                      std::string_view product_domain) {
+  toolkit::AppHandle handle = app;
+  const std::string start_url = "https://" + std::string(product_domain) + "/giris";
+  auto parsed = url::parse(start_url);
+  if (!parsed) {
+    toolkit::panic("Geçersiz masaüstü uygulama URL'si `" + start_url +
+                   "`: " + std::string(parsed.error().reason()));
+  }
+  std::optional<std::string> start_host;
+  if (parsed->has_host()) start_host = std::string(parsed->hostname());
+
+  const auto& entries = app.config().window_entries;
+  const auto main = std::ranges::find(entries, "main", &toolkit::WindowEntry::label);
+  if (main == entries.end()) toolkit::panic("main window config missing");
+  toolkit::WindowEntry entry = *main;
+  entry.url = {toolkit::WindowUrl::Kind::kExternal, std::string(parsed->href())};
+
+  auto builder = toolkit::webview::WindowBuilder::from_entry(app, std::move(entry));
+  if (!builder) return std::unexpected(builder.error());
+  builder->devtools(false);
+  builder->navigation_handler(NavigationPolicy{std::move(handle), std::move(start_host)});
+  auto window = std::move(*builder).build();
+  if (!window) return std::unexpected(window.error());
+  return {};
+}
 
 }  // namespace shell

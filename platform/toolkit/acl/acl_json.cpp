@@ -15,7 +15,13 @@ Json scope_json(const CommandScope& scope) {
   return {{"allow", scope.allow}, {"deny", scope.deny}};
 }
 
-Json grants_json(const std::map<std::string, std::vector<CommandGrant>>& grants) {
+Json globs_json(const std::vector<url::Glob>& globs) {
+  Json out = Json::array();
+  for (const auto& glob : globs) out.push_back(glob.pattern());
+  return out;
+}
+
+Json grants_json(const CommandGrants& grants) {
   Json out = Json::object();
   for (const auto& [command, entries] : grants) {
     auto& list = out[command] = Json::array();
@@ -64,8 +70,8 @@ Json to_json(const CommandGrant& grant) {
                     ? Json("local")
                     : Json{{"remote", std::get<RemoteOrigin>(grant.origin).pattern}};
   return {{"origin", std::move(origin)},
-          {"window_patterns", grant.window_patterns},
-          {"webview_patterns", grant.webview_patterns},
+          {"window_patterns", globs_json(grant.window_patterns)},
+          {"webview_patterns", globs_json(grant.webview_patterns)},
           {"scope_id", grant.scope_id ? Json(*grant.scope_id) : Json(nullptr)}};
 }
 

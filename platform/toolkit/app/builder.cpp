@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "toolkit/app/main_loop.h"
 #include "toolkit/app/panic.h"
 #include "toolkit/app/window_factory.h"
 
@@ -68,6 +69,7 @@ std::expected<void, std::string> Builder::run(AppContext context) {
   if (!built) return std::unexpected(built.error());
   AppHandle app = std::move(*built);
   if (!app.app().exit_requested()) gtk_main();
+  rethrow_deferred();
   std::exit(app.app().exit_code());
 }
 

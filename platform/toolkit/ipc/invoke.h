@@ -3,11 +3,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "toolkit/acl/capability.h"
 
 namespace toolkit::ipc {
 
@@ -59,8 +62,8 @@ class Responder {
 struct CallSource {
   std::string window_label;
   std::string webview_label;
-  std::string url;      // the calling frame's own address
-  bool local = false;   // served by the application from its asset scheme
+  std::string url;     // the calling frame's own address
+  bool local = false;  // served by the application from its asset scheme
 };
 
 struct Invoke {
@@ -68,6 +71,11 @@ struct Invoke {
   Payload payload;
   Responder responder;
   CallSource source;
+  // What the access check admitted the call with: the matching grants and the scopes they give.
+  // Empty for calls that pass without the check.
+  acl::CallAccess access{};
+  // The `headers` of the page's call options.
+  std::map<std::string, std::string> headers{};
 };
 
 }  // namespace toolkit::ipc

@@ -1,0 +1,144 @@
+// The bridge's native side. Goals: the check of a granted command at most 300 ns (median);
+// decoding `data` of 1 MiB (about 4 MB of JSON) at least 200 MB/s of JSON.
+//   build/bench/bench/ipc/ipc_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "context/build_app_context.h"
+#include "settings.h"
+#include "toolkit/ipc/args.h"
+#include "toolkit/ipc/message.h"
+#include "toolkit/ipc/route.h"
+
+namespace {
+
+using toolkit::acl::LocalPage;
+using toolkit::acl::RemotePage;
+
+const toolkit::acl::RuntimeAuthority& authority() {
+  static const auto ctx = context::build_app_context(context::embedded_asset_table());
+  return ctx.access_authority;
+}
+
+void check(benchmark::State& state, std::string_view command, std::optional<std::string> page) {
+  const auto& auth = authority();
+  std::optional<url::Url> parsed;
+  if (page) parsed = *url::parse(*page);
+  for (auto _ : state) {
+    auto grants = parsed ? auth.check(command, "main", "main", RemotePage{*parsed})
+                         : auth.check(command, "main", "main", LocalPage{});
+    benchmark::DoNotOptimize(grants);
+  }
+}
+
+const std::string kProduct(settings::product_domain);
+const std::string kHosting(settings::hosting_domain);
+
+// print_raw_data, admitted by the first entry (local), second (the product domain) and last
+// (a sub-domain of the hosting domain: three URL patterns tried).
+BENCHMARK_CAPTURE(check, granted_local, "print_raw_data", std::nullopt);
+BENCHMARK_CAPTURE(check, granted_product, "print_raw_data", "https://" + kProduct + "/giris");
+BENCHMARK_CAPTURE(check, granted_hosting, "print_raw_data",
+                  "https://preview-42." + kHosting + "/giris?x=1");
+// The longest list: four groups, sixteen entries.
+BENCHMARK_CAPTURE(check, granted_dialog_message_product, "plugin:dialog|message",
+                  "https://" + kProduct + "/giris");
+BENCHMARK_CAPTURE(check, refused_http, "print_raw_data", "http://" + kProduct + "/giris");
+BENCHMARK_CAPTURE(check, refused_unknown, "plugin:window|set_title", std::nullopt);
+
+// The whole decision as the bridge makes it for a remote frame: its address parsed, then checked.
+void access_check_remote(benchmark::State& state) {
+  const toolkit::ipc::CallSource source{.window_label = "main",
+                                        .webview_label = "main",
+                                        .url = "https://" + kProduct + "/giris",
+                                        .local = false};
+  for (auto _ : state) {
+    auto grants = toolkit::ipc::access_check(authority(), "print_raw_data", source);
+    benchmark::DoNotOptimize(grants);
+  }
+}
+BENCHMARK(access_check_remote);
+
+// A print_raw_data message with 1 MiB of data, as the bridge script posts it.
+const std::string& message_1mib() {
+  static const std::string text = [] {
+    std::string t =
+        R"({"url":"https://)" + kProduct +
+        R"(/giris","call":{"id":1,"cmd":"print_raw_data","args":{"printerName":"Etiket","data":[)";
+    std::uint32_t state = 7;
+    for (std::size_t i = 0; i < (1u << 20); ++i) {
+      state = state * 1664525u + 1013904223u;
+      if (i) t += ',';
+      t += std::to_string(state >> 24);
+    }
+    return t + "]}}}";
+  }();
+  return text;
+}
+
+toolkit::ipc::Invoke call_of(toolkit::ipc::Message message) {
+  return toolkit::ipc::Invoke{.command = std::move(message.command),
+                              .payload = std::move(message.payload),
+                              .responder = {},
+                              .source = {}};
+}
+
+// Message text to the byte vector that the command body receives.
+void decode_data_1mib(benchmark::State& state) {
+  const auto& text = message_1mib();
+  for (auto _ : state) {
+    auto call = call_of(*toolkit::ipc::decode_message(text));
+    auto data = toolkit::ipc::read_arg<std::vector<std::uint8_t>>(call, "data");
+    benchmark::DoNotOptimize(data);
+    state.PauseTiming();
+    toolkit::ipc::release_payload(call.payload);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(decode_data_1mib)->Unit(benchmark::kMillisecond);
+
+// The same, with the release of the decoded payload counted too.
+void decode_data_1mib_and_release(benchmark::State& state) {
+  const auto& text = message_1mib();
+  for (auto _ : state) {
+    auto call = call_of(*toolkit::ipc::decode_message(text));
+    auto data = toolkit::ipc::read_arg<std::vector<std::uint8_t>>(call, "data");
+    benchmark::DoNotOptimize(data);
+    toolkit::ipc::release_payload(call.payload);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(decode_data_1mib_and_release)->Unit(benchmark::kMillisecond);
+
+// The argument reader alone, from the decoded value.
+void read_data_1mib(benchmark::State& state) {
+  const auto& text = message_1mib();
+  auto call = call_of(*toolkit::ipc::decode_message(text));
+  for (auto _ : state) {
+    auto data = toolkit::ipc::read_arg<std::vector<std::uint8_t>>(call, "data");
+    benchmark::DoNotOptimize(data);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(read_data_1mib)->Unit(benchmark::kMillisecond);
+
+// For comparison: the general-purpose JSON parser on the same text.
+void library_parse_1mib(benchmark::State& state) {
+  const auto& text = message_1mib();
+  for (auto _ : state) {
+    auto value = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(value);
+    state.PauseTiming();
+    toolkit::ipc::Payload payload = std::move(value);
+    toolkit::ipc::release_payload(payload);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(library_parse_1mib)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

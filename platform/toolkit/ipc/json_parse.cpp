@@ -1,0 +1,394 @@
+#include "toolkit/ipc/json_parse.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace toolkit::ipc {
+namespace {
+
+using Json = nlohmann::json;
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text)
+      : p_(text.data()), begin_(text.data()), end_(p_ + text.size()) {}
+
+  std::expected<Json, JsonError> parse() {
+    Json value;
+    skip_space();
+    if (!parse_value(value, 0)) return std::unexpected(std::move(error_));
+    skip_space();
+    if (p_ != end_) {
+      fail("unexpected text after the value");
+      return std::unexpected(std::move(error_));
+    }
+    return value;
+  }
+
+ private:
+  bool fail(const char* reason) {
+    if (error_.reason.empty()) error_ = {static_cast<std::size_t>(p_ - begin_), reason};
+    return false;
+  }
+
+  void skip_space() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() ||
+        std::string_view(p_, word.size()) != word) {
+      return fail("invalid literal");
+    }
+    p_ += word.size();
+    return true;
+  }
+
+  bool parse_value(Json& out, std::size_t depth) {
+    if (p_ == end_) return fail("unexpected end of text");
+    switch (*p_) {
+      case '{':
+        return parse_object(out, depth + 1);
+      case '[':
+        return parse_array(out, depth + 1);
+      case '"': {
+        std::string text;
+        if (!parse_string(text)) return false;
+        out = std::move(text);
+        return true;
+      }
+      case 't':
+        out = true;
+        return literal("true");
+      case 'f':
+        out = false;
+        return literal("false");
+      case 'n':
+        out = nullptr;
+        return literal("null");
+      default:
+        return parse_number(out);
+    }
+  }
+
+  bool parse_array(Json& out, std::size_t depth) {
+    if (depth > kMaxJsonDepth) return fail("nested too deeply");
+    ++p_;  // '['
+    out = Json::array();
+    auto& elements = out.get_ref<Json::array_t&>();
+    skip_space();
+    if (p_ != end_ && *p_ == ']') {
+      ++p_;
+      return true;
+    }
+    while (true) {
+      if (!read_plain_integers(elements)) {
+        skip_space();
+        Json element;
+        if (!parse_value(element, depth)) return false;
+        elements.push_back(std::move(element));
+        skip_space();
+      }
+      if (p_ == end_) return fail("unexpected end of text in an array");
+      if (*p_ == ']') {
+        ++p_;
+        return true;
+      }
+      if (*p_ != ',') return fail("expected ',' or ']'");
+      ++p_;
+    }
+  }
+
+  // The fast path for a byte payload: reads elements that are plain non-negative integers of at
+  // most 19 digits (no sign, fraction, exponent or leading zero), each with the blanks around it,
+  // as long as one follows another, and stops before the ',' or ']' after the last one it read.
+  // False when the next element is not such an integer (nothing is consumed then). A first pass
+  // finds the run and counts it, so that the array grows once per run, not element by element.
+  bool read_plain_integers(Json::array_t& elements) {
+    const char* const end = end_;
+    std::size_t count = 0;
+    const char* done = p_;  // just after the last element of the run, and its trailing blanks
+    for (const char* p = p_;;) {
+      while (p != end && is_blank(*p)) ++p;
+      const char* digits = p;
+      while (p != end && *p >= '0' && *p <= '9') ++p;
+      const auto length = p - digits;
+      if (length == 0 || length > 19 || (length > 1 && *digits == '0') ||
+          (p != end && (*p == '.' || *p == 'e' || *p == 'E'))) {
+        break;
+      }
+      ++count;
+      while (p != end && is_blank(*p)) ++p;
+      done = p;
+      if (p == end || *p != ',') break;
+      ++p;
+    }
+    if (count == 0) return false;
+    if (elements.capacity() - elements.size() < count) {
+      elements.reserve(std::max(elements.size() + count, 2 * elements.capacity()));
+    }
+    // The second pass converts what the first has checked: blanks, digits, one comma, ...
+    const char* p = p_;
+    for (std::size_t i = 0; i < count; ++i) {
+      while (!(*p >= '0' && *p <= '9')) ++p;  // blanks and the comma before the element
+      std::uint64_t value = 0;
+      while (p != end && *p >= '0' && *p <= '9')
+        value = value * 10 + static_cast<unsigned>(*p++ - '0');
+      elements.emplace_back(value);
+    }
+    p_ = done;
+    return true;
+  }
+
+  static bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+  bool parse_object(Json& out, std::size_t depth) {
+    if (depth > kMaxJsonDepth) return fail("nested too deeply");
+    ++p_;  // '{'
+    out = Json::object();
+    auto& members = out.get_ref<Json::object_t&>();
+    skip_space();
+    if (p_ != end_ && *p_ == '}') {
+      ++p_;
+      return true;
+    }
+    while (true) {
+      skip_space();
+      if (p_ == end_ || *p_ != '"') return fail("expected a key");
+      const char* key_start = p_;
+      std::string key;
+      if (!parse_string(key)) return false;
+      skip_space();
+      if (p_ == end_ || *p_ != ':') return fail("expected ':'");
+      ++p_;
+      skip_space();
+      Json value;
+      if (!parse_value(value, depth)) return false;
+      if (!members.emplace(std::move(key), std::move(value)).second) {
+        p_ = key_start;
+        return fail("duplicate key");
+      }
+      skip_space();
+      if (p_ == end_) return fail("unexpected end of text in an object");
+      if (*p_ == ',') {
+        ++p_;
+        continue;
+      }
+      if (*p_ == '}') {
+        ++p_;
+        return true;
+      }
+      return fail("expected ',' or '}'");
+    }
+  }
+
+  bool parse_number(Json& out) {
+    const char* start = p_;
+    const bool negative = p_ != end_ && *p_ == '-';
+    if (negative) ++p_;
+    auto digits = [&] {
+      const char* from = p_;
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+      return p_ - from;
+    };
+    if (p_ == end_ || *p_ < '0' || *p_ > '9') return fail("invalid value");
+    if (*p_ == '0') {
+      ++p_;
+      if (p_ != end_ && *p_ >= '0' && *p_ <= '9') return fail("leading zero in a number");
+    } else {
+      digits();
+    }
+    bool integer = true;
+    if (p_ != end_ && *p_ == '.') {
+      integer = false;
+      ++p_;
+      if (digits() == 0) return fail("expected a digit after '.'");
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      integer = false;
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (digits() == 0) return fail("expected a digit in the exponent");
+    }
+    if (integer) {
+      if (negative) {
+        std::int64_t value;
+        if (std::from_chars(start, p_, value).ec == std::errc()) {
+          out = value;
+          return true;
+        }
+      } else {
+        std::uint64_t value;
+        if (std::from_chars(start, p_, value).ec == std::errc()) {
+          out = value;
+          return true;
+        }
+      }
+      // Too large for 64 bits: a double, like other parsers of JSON text.
+    }
+    double value;
+    const auto parsed = std::from_chars(start, p_, value);
+    if (parsed.ec != std::errc() || !std::isfinite(value)) {
+      p_ = start;
+      return fail("number out of range");
+    }
+    out = value;
+    return true;
+  }
+
+  static int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  bool parse_hex4(std::uint32_t& out) {
+    if (end_ - p_ < 4) return fail("incomplete \\u escape");
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int d = hex_digit(p_[i]);
+      if (d < 0) return fail("invalid \\u escape");
+      out = out * 16 + static_cast<std::uint32_t>(d);
+    }
+    p_ += 4;
+    return true;
+  }
+
+  static void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+
+  // One well-formed UTF-8 sequence (RFC 3629: no overlong forms, no surrogates, at most U+10FFFF).
+  bool copy_utf8(std::string& out) {
+    const auto byte = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(p_[i]); };
+    const unsigned char lead = byte(0);
+    std::ptrdiff_t length;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return fail("ill-formed UTF-8");
+    }
+    if (end_ - p_ < length) return fail("ill-formed UTF-8");
+    if (byte(1) < low || byte(1) > high) return fail("ill-formed UTF-8");
+    for (std::ptrdiff_t i = 2; i < length; ++i) {
+      if (byte(i) < 0x80 || byte(i) > 0xBF) return fail("ill-formed UTF-8");
+    }
+    out.append(p_, static_cast<std::size_t>(length));
+    p_ += length;
+    return true;
+  }
+
+  bool parse_string(std::string& out) {
+    ++p_;  // '"'
+    while (true) {
+      const char* run = p_;
+      while (p_ != end_) {
+        const auto c = static_cast<unsigned char>(*p_);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++p_;
+      }
+      out.append(run, static_cast<std::size_t>(p_ - run));
+      if (p_ == end_) return fail("unterminated string");
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (c < 0x20) return fail("control character in a string");
+      if (c >= 0x80) {
+        if (!copy_utf8(out)) return false;
+        continue;
+      }
+      // An escape.
+      ++p_;
+      if (p_ == end_) return fail("unterminated string");
+      switch (*p_++) {
+        case '"':
+          out.push_back('"');
+          break;
+        case '\\':
+          out.push_back('\\');
+          break;
+        case '/':
+          out.push_back('/');
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'u': {
+          std::uint32_t cp;
+          if (!parse_hex4(cp)) return false;
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("unpaired surrogate escape");
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            std::uint32_t low;
+            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') {
+              return fail("unpaired surrogate escape");
+            }
+            p_ += 2;
+            if (!parse_hex4(low)) return false;
+            if (low < 0xDC00 || low > 0xDFFF) return fail("unpaired surrogate escape");
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          }
+          append_utf8(out, cp);
+          break;
+        }
+        default:
+          --p_;
+          return fail("invalid escape");
+      }
+    }
+  }
+
+  const char* p_;
+  const char* begin_;
+  const char* end_;
+  JsonError error_{0, {}};
+};
+
+}  // namespace
+
+std::expected<nlohmann::json, JsonError> parse_json(std::string_view text) {
+  return Parser(text).parse();
+}
+
+}  // namespace toolkit::ipc

@@ -1,0 +1,16 @@
+# Writes the page scripts as C++ string constants:
+#   cmake -DOUTPUT=file.inc -DINPUTS="name1=path1;name2=path2" -P embed.cmake
+set(text "// Generated from platform/toolkit/ipc/scripts; do not edit.\n")
+foreach(pair IN LISTS INPUTS)
+  string(REPLACE "=" ";" parts "${pair}")
+  list(GET parts 0 name)
+  list(GET parts 1 path)
+  file(READ "${path}" script)
+  if(script MATCHES "\\)toolkit_js\"")
+    message(FATAL_ERROR "${path} contains the raw-string delimiter")
+  endif()
+  string(APPEND text "inline constexpr std::string_view ${name} = R\"toolkit_js(${script})toolkit_js\";\n")
+endforeach()
+file(WRITE "${OUTPUT}.tmp" "${text}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")
