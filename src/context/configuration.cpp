@@ -44,6 +44,14 @@ toolkit::BundleSettings bundle_settings() {
           .windows_installer_languages = {"Turkish", "English"}};
 }
 
+url::Url parse_or_panic(std::string_view text) {
+  auto parsed = url::parse(text);
+  if (!parsed)
+    toolkit::panic("invalid address `" + std::string(text) +
+                   "`: " + std::string(parsed.error().reason()));
+  return std::move(*parsed);
+}
+
 }  // namespace
 
 toolkit::AppConfiguration build_configuration() {
@@ -52,7 +60,7 @@ toolkit::AppConfiguration build_configuration() {
   config.version = "1.0.5";
   config.identifier = std::string(settings::identifier);
   config.window_entries.push_back(main_window_entry());
-  config.dev_url = "http://localhost:3000/giris";
+  config.dev_url = parse_or_panic("http://localhost:3000/giris");
   config.frontend_dist = "../desktop-stub";
   config.bundle = bundle_settings();
   config.plugins.insert_or_assign("updater", updater_settings());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "semver/semver.h"
+#include "url/url.h"
 
 namespace toolkit {
 
@@ -142,7 +143,8 @@ struct AppConfiguration {
   std::string version;
   std::string identifier;
   std::vector<WindowEntry> window_entries;
-  std::optional<std::string> dev_url;
+  // The development server's address, held parsed.
+  std::optional<url::Url> dev_url;
   std::optional<std::string> frontend_dist;
   BundleSettings bundle;
   // Freezes Object.prototype in every page when set.

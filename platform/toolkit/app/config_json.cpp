@@ -146,7 +146,7 @@ Json to_json(const AppConfiguration& config) {
           {"version", config.version},
           {"identifier", config.identifier},
           {"app", {{"windows", std::move(windows)}, {"freezePrototype", config.freeze_prototype}}},
-          {"build", {{"devUrl", optional_json(config.dev_url)},
+          {"build", {{"devUrl", config.dev_url ? Json(config.dev_url->href()) : Json(nullptr)},
                      {"frontendDist", optional_json(config.frontend_dist)}}},
           {"bundle", to_json(config.bundle)},
           {"plugins", std::move(plugins)}};

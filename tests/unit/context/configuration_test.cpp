@@ -16,7 +16,11 @@ TEST(Configuration, ProductVersionIdentifierAndSettings) {
   EXPECT_EQ(config.version, "1.0.5");
   // The domain's labels reversed, then ".desktop".
   EXPECT_EQ(config.identifier, "example.vostane.desktop");
-  EXPECT_EQ(config.dev_url, "http://localhost:3000/giris");
+  ASSERT_TRUE(config.dev_url.has_value());
+  EXPECT_EQ(config.dev_url->scheme(), "http");
+  EXPECT_EQ(config.dev_url->hostname(), "localhost");
+  EXPECT_EQ(config.dev_url->port_number(), 3000);
+  EXPECT_EQ(config.dev_url->pathname(), "/giris");
   EXPECT_EQ(config.frontend_dist, "../desktop-stub");
   EXPECT_FALSE(config.freeze_prototype);
   EXPECT_EQ(config.bundle.icons,
