@@ -8,11 +8,19 @@
 namespace context {
 namespace {
 
+url::Url parse_or_panic(std::string_view text) {
+  auto parsed = url::parse(text);
+  if (!parsed)
+    toolkit::panic("invalid address `" + std::string(text) +
+                   "`: " + std::string(parsed.error().reason()));
+  return std::move(*parsed);
+}
+
 toolkit::WindowEntry main_window_entry() {
   toolkit::WindowEntry main;
   main.label = "main";
   main.create = false;
-  main.url = {toolkit::WindowUrl::Kind::kExternal, std::string(settings::start_url)};
+  main.url = toolkit::WindowUrl::external(parse_or_panic(settings::start_url));
   main.title = "Vostane";
   main.width = 1280;
   main.height = 800;
@@ -42,14 +50,6 @@ toolkit::BundleSettings bundle_settings() {
                     "icons/icon.icns", "icons/icon.ico"},
           .windows_install_mode = "currentUser",
           .windows_installer_languages = {"Turkish", "English"}};
-}
-
-url::Url parse_or_panic(std::string_view text) {
-  auto parsed = url::parse(text);
-  if (!parsed)
-    toolkit::panic("invalid address `" + std::string(text) +
-                   "`: " + std::string(parsed.error().reason()));
-  return std::move(*parsed);
 }
 
 }  // namespace

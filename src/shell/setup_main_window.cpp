@@ -30,7 +30,7 @@ std::expected<void, std::string> setup_main_window_on(toolkit::AppHandle& app,
   const auto main = std::ranges::find(entries, "main", &toolkit::WindowEntry::label);
   if (main == entries.end()) toolkit::panic("main window config missing");
   toolkit::WindowEntry entry = *main;
-  entry.url = {toolkit::WindowUrl::Kind::kExternal, std::string(parsed->href())};
+  entry.url = toolkit::WindowUrl::external(*parsed);
 
   auto builder = toolkit::webview::WindowBuilder::from_entry(app, std::move(entry));
   if (!builder) return std::unexpected(builder.error());

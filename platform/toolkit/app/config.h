@@ -16,12 +16,28 @@
 
 namespace toolkit {
 
-// Where a window's web view starts: an external address or a path within the embedded pages.
-struct WindowUrl {
-  enum class Kind { kApp, kExternal };
-  Kind kind = Kind::kApp;
-  std::string text = "index.html";
+// Where a window's web view starts: an external address, held parsed, or a path within the
+// embedded pages.
+class WindowUrl {
+ public:
+  WindowUrl() = default;
+  static WindowUrl external(url::Url address) { return WindowUrl(std::move(address)); }
+  static WindowUrl app(std::string path) { return WindowUrl(std::move(path)); }
+
+  bool is_external() const { return std::holds_alternative<url::Url>(target_); }
+  // The external address; nullptr for an embedded path.
+  const url::Url* address() const { return std::get_if<url::Url>(&target_); }
+  // The external address's serialised text, or the embedded path.
+  std::string_view text() const {
+    return is_external() ? std::get<url::Url>(target_).href() : std::get<std::string>(target_);
+  }
   bool operator==(const WindowUrl&) const = default;
+
+ private:
+  explicit WindowUrl(url::Url address) : target_(std::move(address)) {}
+  explicit WindowUrl(std::string path) : target_(std::move(path)) {}
+
+  std::variant<url::Url, std::string> target_ = std::string("index.html");
 };
 
 struct Margin {

@@ -55,7 +55,7 @@ Json to_json_value(const WindowEffects& effects) {
 }
 Json to_json_value(const std::array<std::uint8_t, 16>& bytes) { return bytes; }
 Json to_json_value(const WindowUrl& url) {
-  return {{url.kind == WindowUrl::Kind::kExternal ? "external" : "app", url.text}};
+  return {{url.is_external() ? "external" : "app", url.text()}};
 }
 
 Json to_json(const WindowEntry& e) {

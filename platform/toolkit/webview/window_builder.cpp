@@ -19,15 +19,8 @@ WindowRegistry& registry(const AppHandle& app) {
 }
 
 std::expected<std::string, std::string> start_address(const WindowUrl& url) {
-  if (url.kind == WindowUrl::Kind::kExternal) {
-    auto parsed = url::parse(url.text);
-    if (!parsed) {
-      return std::unexpected("invalid window url `" + url.text +
-                             "`: " + std::string(parsed.error().reason()));
-    }
-    return std::string(parsed->href());
-  }
-  std::string_view path = url.text;
+  if (const auto* address = url.address()) return std::string(address->href());
+  std::string_view path = url.text();
   while (path.starts_with('/')) path.remove_prefix(1);
   return std::string(kAssetScheme) + "://" + std::string(kAssetHost) + "/" + std::string(path);
 }

@@ -47,8 +47,10 @@ TEST(Configuration, TheMainEntryDiffersFromADefaultEntryInExactlySevenKeys) {
   EXPECT_EQ(differing, (std::set<std::string>{"create", "url", "width", "height", "minWidth",
                                               "minHeight", "title"}));
   EXPECT_EQ(a.size(), 61u);
-  EXPECT_EQ(main.url.kind, toolkit::WindowUrl::Kind::kExternal);
-  EXPECT_EQ(main.url.text, settings::start_url);
+  ASSERT_NE(main.url.address(), nullptr);
+  EXPECT_EQ(main.url.address()->href(), settings::start_url);
+  EXPECT_EQ(toolkit::WindowEntry{}.url.text(), "index.html");
+  EXPECT_FALSE(toolkit::WindowEntry{}.url.is_external());
   EXPECT_LT(*main.min_width, main.width);
   EXPECT_LT(*main.min_height, main.height);
   EXPECT_FALSE(main.max_width || main.max_height);

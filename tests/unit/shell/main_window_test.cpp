@@ -76,7 +76,7 @@ TEST_F(MainWindowTest, OpensTheSignInPageWithTheEntrysLook) {
 TEST_F(MainWindowTest, WorksOnACopyOfTheFirstEntryLabelledMain) {
   auto app = start([](toolkit::AppContext& context) {
     auto& entries = context.configuration.window_entries;
-    entries.front().url = {toolkit::WindowUrl::Kind::kApp, "index.html"};
+    entries.front().url = toolkit::WindowUrl::app("index.html");
     entries.front().devtools = true;
     auto second = entries.front();
     second.title = "İkinci";
@@ -87,7 +87,7 @@ TEST_F(MainWindowTest, WorksOnACopyOfTheFirstEntryLabelledMain) {
   EXPECT_EQ(webkit_web_view_get_uri(view()), start_url);
   EXPECT_FALSE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view())));
   EXPECT_EQ(toolkit::to_json(app.config()), configured_);
-  EXPECT_EQ(app.config().window_entries.front().url.text, "index.html");
+  EXPECT_EQ(app.config().window_entries.front().url.text(), "index.html");
 }
 
 TEST_F(MainWindowTest, TheNavigationPolicyIsAttached) {

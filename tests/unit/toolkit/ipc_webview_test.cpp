@@ -121,7 +121,7 @@ class BridgeInAWebView : public testing::Test {
     toolkit::WindowEntry entry;
     entry.label = "main";
     entry.create = false;
-    entry.url = toolkit::WindowUrl{toolkit::WindowUrl::Kind::kExternal, address};
+    entry.url = toolkit::WindowUrl::external(*url::parse(address));
     if (address.starts_with("app://")) entry.url = toolkit::WindowUrl{};
     auto builder = toolkit::webview::WindowBuilder::from_entry(*app_, entry);
     EXPECT_TRUE(builder.has_value()) << builder.error();

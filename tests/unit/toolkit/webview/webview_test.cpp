@@ -163,10 +163,6 @@ TEST_F(WebviewTest, TheApplicationOwnsItsWindowsAndEndsWithTheLast) {
 TEST_F(WebviewTest, EntriesThatCannotBecomeWindows) {
   auto empty = entry("");
   EXPECT_EQ(WindowBuilder::from_entry(*app_, empty).error(), "a window label must not be empty");
-  auto bad = entry();
-  bad.url = {toolkit::WindowUrl::Kind::kExternal, "https://exa mple/"};
-  EXPECT_EQ(WindowBuilder::from_entry(*app_, bad).error(),
-            "invalid window url `https://exa mple/`: invalid domain character");
   build(entry());
   EXPECT_EQ(WindowBuilder::from_entry(*app_, entry()).error(),
             "a window with the label `main` already exists");
