@@ -46,19 +46,39 @@ toolkit::acl::RemoteOrigin compile_origin(const std::string& pattern) {
   return std::move(*origin);
 }
 
-// A group: one grant for each origin, local pages first, each with its own compiled patterns.
+// The patterns every group uses, each compiled once. Entries get copies of these: every entry owns
+// its compiled patterns (nothing is shared between entries), and copying a compiled pattern costs
+// far less than compiling its text again.
+struct CompiledPatterns {
+  url::Glob main_window;
+  std::vector<toolkit::acl::RemoteOrigin> remote_origins;
+};
+
+CompiledPatterns compile_patterns(const std::array<std::string, 3>& remote_patterns) {
+  CompiledPatterns compiled{.main_window = compile_glob(kMainWindow), .remote_origins = {}};
+  for (const auto& pattern : remote_patterns)
+    compiled.remote_origins.push_back(compile_origin(pattern));
+  return compiled;
+}
+
+toolkit::acl::RemoteOrigin own_copy(const toolkit::acl::RemoteOrigin& origin) {
+  return {.pattern = origin.pattern,
+          .compiled = std::make_shared<const url::UrlPattern>(*origin.compiled)};
+}
+
+// A group: one grant for each origin, local pages first.
 void append_group(std::vector<CommandGrant>& grants, std::optional<std::uint64_t> scope_id,
-                  const std::array<std::string, 3>& remote_patterns) {
+                  const CompiledPatterns& patterns) {
   auto grant = [&](toolkit::acl::Origin origin) {
     std::vector<url::Glob> windows;
-    windows.push_back(compile_glob(kMainWindow));
+    windows.push_back(patterns.main_window);
     grants.push_back(CommandGrant{.origin = std::move(origin),
                                   .window_patterns = std::move(windows),
                                   .webview_patterns = {},
                                   .scope_id = scope_id});
   };
   grant(toolkit::acl::LocalOrigin{});
-  for (const auto& pattern : remote_patterns) grant(compile_origin(pattern));
+  for (const auto& origin : patterns.remote_origins) grant(own_copy(origin));
 }
 
 }  // namespace
@@ -93,12 +113,12 @@ toolkit::acl::CommandGrants build_command_grants(const toolkit::acl::AclManifest
   }
 
   // Then the grants, command by command in key order.
-  const auto remote_patterns = remote_origin_patterns();
+  const auto patterns = compile_patterns(remote_origin_patterns());
   toolkit::acl::CommandGrants grants;
   for (const auto& [identifier, scope_ids] : groups) {
     std::vector<CommandGrant> list;
     list.reserve(4 * scope_ids.size());
-    for (const auto& scope_id : scope_ids) append_group(list, scope_id, remote_patterns);
+    for (const auto& scope_id : scope_ids) append_group(list, scope_id, patterns);
     grants.insert_or_assign(grants.end(), identifier, std::move(list));
   }
   return grants;
