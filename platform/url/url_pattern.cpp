@@ -268,7 +268,9 @@ bool UrlPattern::test(const Url& url) const {
   const std::string_view values[] = {
       url.scheme(), url.username(), url.password(),           url.hostname(),
       url.port(),   url.pathname(), url.query().value_or(""), url.fragment().value_or("")};
-  for (std::size_t i = 0; i < 8; ++i) {
+  // Every component must match; the hostname first, since it tells addresses apart soonest.
+  constexpr std::size_t order[] = {3, 0, 4, 5, 1, 2, 6, 7};
+  for (std::size_t i : order) {
     if (!components_[i].match(values[i])) return false;
   }
   return true;
