@@ -16,7 +16,6 @@ inline constexpr ErrorCode kInsufficientBuffer = 122;
 inline constexpr ErrorCode kInvalidName = 123;
 inline constexpr ErrorCode kInvalidLevel = 124;
 inline constexpr ErrorCode kBusy = 170;
-inline constexpr ErrorCode kCanNotComplete = 1003;
 inline constexpr ErrorCode kTimeout = 1460;
 inline constexpr ErrorCode kServerUnavailable = 1722;  // RPC_S_SERVER_UNAVAILABLE: no spooler
 inline constexpr ErrorCode kInvalidPrinterName = 1801;

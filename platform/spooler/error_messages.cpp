@@ -11,7 +11,7 @@ namespace spooler {
 namespace {
 
 // Sorted by code.
-constexpr std::array<std::pair<ErrorCode, std::u16string_view>, 18> kMessages{{
+constexpr std::array<std::pair<ErrorCode, std::u16string_view>, 17> kMessages{{
     {error::kSuccess, u"The operation completed successfully."},
     {error::kAccessDenied, u"Access is denied."},
     {error::kInvalidHandle, u"The handle is invalid."},
@@ -23,7 +23,6 @@ constexpr std::array<std::pair<ErrorCode, std::u16string_view>, 18> kMessages{{
     {error::kInvalidName, u"The filename, directory name, or volume label syntax is incorrect."},
     {error::kInvalidLevel, u"The system call level is not correct."},
     {error::kBusy, u"The requested resource is in use."},
-    {error::kCanNotComplete, u"Cannot complete this function."},
     {error::kTimeout, u"This operation returned because the timeout period expired."},
     {error::kServerUnavailable, u"The RPC server is unavailable."},
     {error::kInvalidPrinterName, u"The printer name is invalid."},

@@ -29,8 +29,8 @@ std::expected<Glob, PatternError> Glob::compile(std::string_view pattern) {
       ++i;
     } else if (c == '\\') {
       if (i + 1 == pattern.size()) {
-        return std::unexpected(PatternError("invalid glob pattern '" + glob.pattern_ +
-                                            "': trailing backslash"));
+        return std::unexpected(
+            PatternError("invalid glob pattern '" + glob.pattern_ + "': trailing backslash"));
       }
       char32_t cp;
       const std::size_t after = utf8::decode(pattern, i + 1, cp);
@@ -68,8 +68,8 @@ std::expected<Glob, PatternError> Glob::compile(std::string_view pattern) {
         set.ranges.emplace_back(low, high);
       }
       if (!closed) {
-        return std::unexpected(PatternError("invalid glob pattern '" + glob.pattern_ +
-                                            "': unclosed '['"));
+        return std::unexpected(
+            PatternError("invalid glob pattern '" + glob.pattern_ + "': unclosed '['"));
       }
       glob.tokens_.push_back(std::move(set));
       i = k;
@@ -92,40 +92,51 @@ bool Glob::in_set(const Token& token, char32_t cp) const {
 bool Glob::matches(std::string_view label) const {
   std::string repaired;
   if (repair_utf8(label, repaired)) label = repaired;
-  return match_from(0, label, 0);
-}
-
-// Each `*` tries the shortest run first and backtracks; runs of `*` are merged when compiling,
-// so the cost stays polynomial in the pattern and label sizes.
-bool Glob::match_from(std::size_t index, std::string_view label, std::size_t pos) const {
-  for (; index < tokens_.size(); ++index) {
-    const Token& token = tokens_[index];
-    switch (token.kind) {
-      case Kind::literal:
-        if (label.substr(pos, token.text.size()) != token.text) return false;
-        pos += token.text.size();
-        break;
-      case Kind::any_char:
-      case Kind::set: {
-        if (pos >= label.size()) return false;
-        char32_t cp;
-        const std::size_t after = utf8::decode(label, pos, cp);
-        if (token.kind == Kind::set && !in_set(token, cp)) return false;
-        pos = after;
-        break;
+  // One token at a time; on a mismatch, go back to the last `*` and let it take one more
+  // character. Only the last `*` needs revisiting, so the cost is O(pattern * label).
+  std::size_t index = 0, pos = 0;
+  std::size_t star_index = std::string::npos, star_pos = 0;
+  while (true) {
+    bool advanced = false;
+    if (index < tokens_.size()) {
+      const Token& token = tokens_[index];
+      switch (token.kind) {
+        case Kind::any_run:
+          star_index = index++;
+          star_pos = pos;
+          continue;
+        case Kind::literal:
+          if (label.substr(pos, token.text.size()) == token.text) {
+            pos += token.text.size();
+            advanced = true;
+          }
+          break;
+        case Kind::any_char:
+        case Kind::set:
+          if (pos < label.size()) {
+            char32_t cp;
+            const std::size_t after = utf8::decode(label, pos, cp);
+            if (token.kind == Kind::any_char || in_set(token, cp)) {
+              pos = after;
+              advanced = true;
+            }
+          }
+          break;
       }
-      case Kind::any_run:
-        if (index + 1 == tokens_.size()) return true;
-        for (std::size_t start = pos; start <= label.size();) {
-          if (match_from(index + 1, label, start)) return true;
-          if (start == label.size()) break;
-          char32_t cp;
-          start = utf8::decode(label, start, cp);
-        }
-        return false;
+      if (advanced) {
+        ++index;
+        continue;
+      }
+    } else if (pos == label.size()) {
+      return true;
     }
+    // Mismatch (or pattern used up before the label): retry from the last `*`.
+    if (star_index == std::string::npos || star_pos >= label.size()) return false;
+    char32_t cp;
+    star_pos = utf8::decode(label, star_pos, cp);
+    pos = star_pos;
+    index = star_index + 1;
   }
-  return pos == label.size();
 }
 
 }  // namespace url

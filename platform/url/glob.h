@@ -29,12 +29,11 @@ class Glob {
   enum class Kind : std::uint8_t { literal, any_char, any_run, set };
   struct Token {
     Kind kind;
-    std::string text;                               // literal
-    bool negated = false;                           // set
+    std::string text;                                   // literal
+    bool negated = false;                               // set
     std::vector<std::pair<char32_t, char32_t>> ranges;  // set
   };
 
-  bool match_from(std::size_t token, std::string_view label, std::size_t pos) const;
   bool in_set(const Token& token, char32_t cp) const;
 
   std::string pattern_;

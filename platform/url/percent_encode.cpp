@@ -5,7 +5,9 @@
 namespace url {
 namespace {
 
-constexpr std::uint8_t bit(EncodeSet set) { return std::uint8_t(1u << unsigned(set)); }
+constexpr std::uint8_t bit(EncodeSet set) {
+  return std::uint8_t(1u << unsigned(set));
+}
 
 // For each byte, the sets that contain it, one bit per EncodeSet.
 constexpr std::array<std::uint8_t, 256> make_table() {
@@ -48,7 +50,9 @@ int hex_value(char c) {
 
 }  // namespace
 
-bool in_encode_set(unsigned char byte, EncodeSet set) { return kTable[byte] & bit(set); }
+bool in_encode_set(unsigned char byte, EncodeSet set) {
+  return kTable[byte] & bit(set);
+}
 
 void percent_encode_append(std::string& out, std::string_view input, EncodeSet set) {
   const std::uint8_t mask = bit(set);

@@ -25,9 +25,13 @@ int scheme_port(std::string_view scheme) {
 }
 }  // namespace
 
-bool is_special_scheme(std::string_view scheme) { return scheme_port(scheme) != -2; }
+bool is_special_scheme(std::string_view scheme) {
+  return scheme_port(scheme) != -2;
+}
 
-int default_port(std::string_view scheme) { return std::max(scheme_port(scheme), -1); }
+int default_port(std::string_view scheme) {
+  return std::max(scheme_port(scheme), -1);
+}
 
 std::string_view Url::search() const {
   if (!has_query_ || query_begin_ == (has_fragment_ ? fragment_begin_ - 1 : href_.size())) {
@@ -119,9 +123,15 @@ enum class State : std::uint8_t {
   fragment,
 };
 
-bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-char lower(int c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c); }
+bool is_alpha(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
+char lower(int c) {
+  return (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c);
+}
 
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
@@ -141,7 +151,9 @@ bool ieq(std::string_view a, std::string_view b) {
   }
   return true;
 }
-bool is_single_dot(std::string_view s) { return s == "." || ieq(s, "%2e"); }
+bool is_single_dot(std::string_view s) {
+  return s == "." || ieq(s, "%2e");
+}
 bool is_double_dot(std::string_view s) {
   return s == ".." || ieq(s, ".%2e") || ieq(s, "%2e.") || ieq(s, "%2e%2e");
 }
@@ -192,7 +204,9 @@ void copy_query(UrlRecord& url, const Url& base) {
   url.query.assign(query.value_or(std::string_view{}));
 }
 
-bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool is_c0_or_space(char c) {
+  return static_cast<unsigned char>(c) <= 0x20;
+}
 
 // Trims C0 controls and spaces at both ends, removes tabs and newlines, and repairs ill-formed
 // UTF-8. Returns `input` itself when nothing changes.
@@ -234,13 +248,26 @@ std::expected<void, ParseError> basic_parse(std::string_view raw, const Url* bas
 
   State state = State::scheme_start;
   switch (state_override) {
-    case Override::none: break;
-    case Override::hostname: state = State::host; break;
-    case Override::port: state = State::port; break;
-    case Override::path_start: state = State::path_start; break;
-    case Override::opaque_path: state = State::opaque_path; break;
-    case Override::query: state = State::query; break;
-    case Override::fragment: state = State::fragment; break;
+    case Override::none:
+      break;
+    case Override::hostname:
+      state = State::host;
+      break;
+    case Override::port:
+      state = State::port;
+      break;
+    case Override::path_start:
+      state = State::path_start;
+      break;
+    case Override::opaque_path:
+      state = State::opaque_path;
+      break;
+    case Override::query:
+      state = State::query;
+      break;
+    case Override::fragment:
+      state = State::fragment;
+      break;
   }
 
   bool special = url.special();
@@ -519,10 +546,10 @@ std::expected<void, ParseError> basic_parse(std::string_view raw, const Url* bas
               const std::string_view base_path = base->pathname();
               const std::size_t end = base_path.find('/', 1);
               const std::string_view first =
-                  base_path.empty() ? base_path
-                                    : base_path.substr(1, end == std::string_view::npos
-                                                              ? std::string_view::npos
-                                                              : end - 1);
+                  base_path.empty()
+                      ? base_path
+                      : base_path.substr(
+                            1, end == std::string_view::npos ? std::string_view::npos : end - 1);
               if (is_normalized_windows_drive_letter(first)) append_segment(url, first);
             }
           }
@@ -705,7 +732,9 @@ class UrlBuilder {
 };
 
 namespace detail {
-Url to_url(const UrlRecord& record) { return UrlBuilder::build(record); }
+Url to_url(const UrlRecord& record) {
+  return UrlBuilder::build(record);
+}
 }  // namespace detail
 
 std::expected<Url, ParseError> parse(std::string_view input, const Url* base) {

@@ -80,23 +80,19 @@ std::expected<UrlPatternInit, PatternError> process_init(const UrlPatternInit& i
     return true;
   };
   auto fail = [](std::string_view component, const std::string& value) {
-    return std::unexpected(
-        PatternError("invalid " + std::string(component) + " '" + value + "'"));
+    return std::unexpected(PatternError("invalid " + std::string(component) + " '" + value + "'"));
   };
   if (init.protocol &&
       !apply(result.protocol, strip_suffix(*init.protocol, ':'), &pattern::canonicalize_protocol)) {
     return fail("protocol", *init.protocol);
   }
-  if (init.username &&
-      !apply(result.username, *init.username, &pattern::canonicalize_username)) {
+  if (init.username && !apply(result.username, *init.username, &pattern::canonicalize_username)) {
     return fail("username", *init.username);
   }
-  if (init.password &&
-      !apply(result.password, *init.password, &pattern::canonicalize_password)) {
+  if (init.password && !apply(result.password, *init.password, &pattern::canonicalize_password)) {
     return fail("password", *init.password);
   }
-  if (init.hostname &&
-      !apply(result.hostname, *init.hostname, &pattern::canonicalize_hostname)) {
+  if (init.hostname && !apply(result.hostname, *init.hostname, &pattern::canonicalize_hostname)) {
     return fail("hostname", *init.hostname);
   }
   if (init.port) {
@@ -130,7 +126,8 @@ std::expected<UrlPatternInit, PatternError> process_init(const UrlPatternInit& i
       !apply(result.search, strip_prefix(*init.search, '?'), &pattern::canonicalize_search)) {
     return fail("search", *init.search);
   }
-  if (init.hash && !apply(result.hash, strip_prefix(*init.hash, '#'), &pattern::canonicalize_hash)) {
+  if (init.hash &&
+      !apply(result.hash, strip_prefix(*init.hash, '#'), &pattern::canonicalize_hash)) {
     return fail("hash", *init.hash);
   }
   return result;
@@ -148,12 +145,14 @@ std::expected<UrlPattern, PatternError> UrlPattern::from_processed(UrlPatternIni
   for (std::size_t i = 0; i < 8; ++i) {
     if (!member(init, i)) member(init, i) = "*";
   }
-  if (is_special_scheme(*init.protocol) && *init.port == std::to_string(default_port(*init.protocol))) {
+  if (is_special_scheme(*init.protocol) &&
+      *init.port == std::to_string(default_port(*init.protocol))) {
     init.port = "";
   }
   UrlPattern result;
-  auto compile = [&](Index index, pattern::EncodingCallback encode,
-                     const pattern::Options& component_options) -> std::expected<void, PatternError> {
+  auto compile =
+      [&](Index index, pattern::EncodingCallback encode,
+          const pattern::Options& component_options) -> std::expected<void, PatternError> {
     auto component = Component::compile(*member(init, index), encode, component_options);
     if (!component) return std::unexpected(component.error());
     result.components_[index] = std::move(*component);
@@ -254,18 +253,21 @@ std::optional<UrlPatternResult> UrlPattern::match(const std::array<std::string, 
 
 namespace {
 std::array<std::string, 8> values_of(const Url& url) {
-  return {std::string(url.scheme()),   std::string(url.username()),
-          std::string(url.password()), std::string(url.hostname()),
-          std::string(url.port()),     std::string(url.pathname()),
-          std::string(url.query().value_or("")), std::string(url.fragment().value_or(""))};
+  return {std::string(url.scheme()),
+          std::string(url.username()),
+          std::string(url.password()),
+          std::string(url.hostname()),
+          std::string(url.port()),
+          std::string(url.pathname()),
+          std::string(url.query().value_or("")),
+          std::string(url.fragment().value_or(""))};
 }
 }  // namespace
 
 bool UrlPattern::test(const Url& url) const {
-  const std::string_view values[] = {url.scheme(),   url.username(),
-                                     url.password(), url.hostname(),
-                                     url.port(),     url.pathname(),
-                                     url.query().value_or(""), url.fragment().value_or("")};
+  const std::string_view values[] = {
+      url.scheme(), url.username(), url.password(),           url.hostname(),
+      url.port(),   url.pathname(), url.query().value_or(""), url.fragment().value_or("")};
   for (std::size_t i = 0; i < 8; ++i) {
     if (!components_[i].match(values[i])) return false;
   }

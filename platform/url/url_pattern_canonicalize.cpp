@@ -32,7 +32,9 @@ Canonical canonicalize_username(std::string_view value) {
   return out;
 }
 
-Canonical canonicalize_password(std::string_view value) { return canonicalize_username(value); }
+Canonical canonicalize_password(std::string_view value) {
+  return canonicalize_username(value);
+}
 
 Canonical canonicalize_hostname(std::string_view value) {
   if (value.empty()) return std::string();
@@ -55,7 +57,9 @@ Canonical canonicalize_ipv6_hostname(std::string_view value) {
   return out;
 }
 
-Canonical canonicalize_port(std::string_view value) { return canonicalize_port_for(value, {}); }
+Canonical canonicalize_port(std::string_view value) {
+  return canonicalize_port_for(value, {});
+}
 
 Canonical canonicalize_port_for(std::string_view value, std::optional<std::string_view> protocol) {
   if (value.empty()) return std::string();

@@ -20,7 +20,17 @@ bool matches_special_scheme(const pattern::Component& protocol) {
 class ConstructorStringParser {
  public:
   enum class State : std::uint8_t {
-    init, protocol, authority, username, password, hostname, port, pathname, search, hash, done
+    init,
+    protocol,
+    authority,
+    username,
+    password,
+    hostname,
+    port,
+    pathname,
+    search,
+    hash,
+    done
   };
 
   explicit ConstructorStringParser(std::string_view input) : input_(input) {}
@@ -182,15 +192,24 @@ class ConstructorStringParser {
   }
   std::optional<std::string>* slot(State state) {
     switch (state) {
-      case State::protocol: return &result_.protocol;
-      case State::username: return &result_.username;
-      case State::password: return &result_.password;
-      case State::hostname: return &result_.hostname;
-      case State::port: return &result_.port;
-      case State::pathname: return &result_.pathname;
-      case State::search: return &result_.search;
-      case State::hash: return &result_.hash;
-      default: return nullptr;
+      case State::protocol:
+        return &result_.protocol;
+      case State::username:
+        return &result_.username;
+      case State::password:
+        return &result_.password;
+      case State::hostname:
+        return &result_.hostname;
+      case State::port:
+        return &result_.port;
+      case State::pathname:
+        return &result_.pathname;
+      case State::search:
+        return &result_.search;
+      case State::hash:
+        return &result_.hash;
+      default:
+        return nullptr;
     }
   }
   void change_state(State next, std::size_t skip) {
@@ -224,8 +243,8 @@ class ConstructorStringParser {
     increment_ = 0;
   }
   std::expected<void, PatternError> compute_special_scheme_flag() {
-    auto protocol = pattern::Component::compile(
-        component_string(), &pattern::canonicalize_protocol, pattern::kDefaultOptions);
+    auto protocol = pattern::Component::compile(component_string(), &pattern::canonicalize_protocol,
+                                                pattern::kDefaultOptions);
     if (!protocol) return std::unexpected(protocol.error());
     special_scheme_ = matches_special_scheme(*protocol);
     return {};

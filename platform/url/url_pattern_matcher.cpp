@@ -46,15 +46,41 @@ using Next = FunctionRef<bool(std::size_t)>;
 
 class Matcher {
  public:
+  // With `memoize`, positions from which a part list or a repetition is known to fail are
+  // remembered: whether the rest matches from a position never depends on earlier captures, so
+  // this keeps repeated and stacked wildcards ("**", ":a*:b*") polynomial.
   Matcher(const std::vector<Part>& parts, const std::vector<std::size_t>& fixed_tail,
-          const Options& options, std::string_view input, Span* spans)
-      : parts_(parts), fixed_tail_(fixed_tail), options_(options), input_(input), spans_(spans) {}
+          const Options& options, std::string_view input, Span* spans, bool memoize)
+      : parts_(parts), fixed_tail_(fixed_tail), options_(options), input_(input), spans_(spans) {
+    if (memoize) failed_.assign(3 * (parts_.size() + 1) * (input_.size() + 1), 0);
+  }
 
   bool run() { return parts_from(0, 0, 0); }
 
  private:
+  enum Memo : std::size_t { kParts, kRepeat, kSeparated };
+
+  std::uint8_t* memo(Memo kind, std::size_t index, std::size_t pos) {
+    if (failed_.empty()) return nullptr;
+    return &failed_[(kind * (parts_.size() + 1) + index) * (input_.size() + 1) + pos];
+  }
+
+  // Runs `attempt` unless it is known to fail at (kind, index, pos); records a failure.
+  template <typename F>
+  bool remembered(Memo kind, std::size_t index, std::size_t pos, F attempt) {
+    std::uint8_t* slot = memo(kind, index, pos);
+    if (slot && *slot) return false;
+    const bool matched = attempt();
+    if (!matched && slot) *slot = 1;
+    return matched;
+  }
+
   // Matches parts[index...] at `pos`; `group` is the number of the part's group, if it has one.
   bool parts_from(std::size_t index, std::size_t pos, std::size_t group) {
+    return remembered(kParts, index, pos, [&] { return parts_from_once(index, pos, group); });
+  }
+
+  bool parts_from_once(std::size_t index, std::size_t pos, std::size_t group) {
     if (index == parts_.size()) return pos == input_.size();
     const Part& part = parts_[index];
     if (part.type == PartType::fixed_text) {
@@ -66,7 +92,7 @@ class Matcher {
       if (fixed_tail_[index + 1] > input_.size()) return false;
       only_end = input_.size() - fixed_tail_[index + 1];
     }
-    return named(part, group, pos, only_end,
+    return named(part, index, group, pos, only_end,
                  [&](std::size_t end) { return parts_from(index + 1, end, group + 1); });
   }
 
@@ -140,30 +166,37 @@ class Matcher {
     }
   }
 
-  // `(?:R)*` or `(?:R)+` from `pos`, greedy, refusing empty iterations beyond the minimum.
-  bool repeat(const Part& part, std::size_t pos, std::size_t count, std::size_t min, Next next) {
-    const bool tried = inner(part, pos, kUnset, [&](std::size_t end) {
-      if (count >= min && end == pos) return false;
-      return repeat(part, end, count + 1, min, next);
-    });
-    return tried || (count >= min && next(pos));
+  // `(?:R)*` or `(?:R)+` from `pos`, greedy, refusing empty iterations beyond the minimum. Once
+  // the minimum is reached the outcome depends on the position alone, which is remembered.
+  bool repeat(const Part& part, std::size_t index, std::size_t pos, std::size_t count,
+              std::size_t min, Next next) {
+    auto attempt = [&] {
+      const bool tried = inner(part, pos, kUnset, [&](std::size_t end) {
+        if (count >= min && end == pos) return false;
+        return repeat(part, index, end, count + 1, min, next);
+      });
+      return tried || (count >= min && next(pos));
+    };
+    return count >= min ? remembered(kRepeat, index, pos, attempt) : attempt();
   }
 
   // `(?:S P (?:R))*` after the first repetition of a prefixed or suffixed group.
-  bool repeat_separated(const Part& part, std::size_t pos, Next next) {
-    std::size_t after = literal(pos, part.suffix);
-    if (after != kUnset) after = literal(after, part.prefix);
-    if (after != kUnset && after != pos) {
-      const bool more = inner(part, after, kUnset, [&](std::size_t end) {
-        return repeat_separated(part, end, next);
-      });
-      if (more) return true;
-    }
-    return next(pos);
+  bool repeat_separated(const Part& part, std::size_t index, std::size_t pos, Next next) {
+    return remembered(kSeparated, index, pos, [&] {
+      std::size_t after = literal(pos, part.suffix);
+      if (after != kUnset) after = literal(after, part.prefix);
+      if (after != kUnset && after != pos) {
+        const bool more = inner(part, after, kUnset, [&](std::size_t end) {
+          return repeat_separated(part, index, end, next);
+        });
+        if (more) return true;
+      }
+      return next(pos);
+    });
   }
 
-  bool named(const Part& part, std::size_t group, std::size_t pos, std::size_t only_end,
-             Next next) {
+  bool named(const Part& part, std::size_t index, std::size_t group, std::size_t pos,
+             std::size_t only_end, Next next) {
     Span& span = spans_[group];
     const Span saved = span;
     auto capture = [&](std::size_t begin, std::size_t end) {
@@ -192,7 +225,7 @@ class Matcher {
     } else if (bare) {
       // ((?:R)*) or ((?:R)+)
       const std::size_t min = part.modifier == Modifier::one_or_more ? 1 : 0;
-      matched = repeat(part, pos, 0, min, [&](std::size_t end) {
+      matched = repeat(part, index, pos, 0, min, [&](std::size_t end) {
         if (only_end != kUnset && end != only_end) return false;
         return capture(pos, end) && next(end);
       });
@@ -206,7 +239,7 @@ class Matcher {
           return capture(start, end) && next(after);
         };
         matched = inner(part, start, kUnset, [&](std::size_t end) {
-          return repeated ? repeat_separated(part, end, finish) : finish(end);
+          return repeated ? repeat_separated(part, index, end, finish) : finish(end);
         });
       }
       if (!matched && part.modifier != Modifier::none && part.modifier != Modifier::one_or_more) {
@@ -221,6 +254,7 @@ class Matcher {
   const Options& options_;
   std::string_view input_;
   Span* spans_;
+  std::vector<std::uint8_t> failed_;
 };
 
 std::wstring widen(std::string_view s) {
@@ -290,6 +324,13 @@ std::expected<Component, PatternError> Component::compile(std::string_view input
       component.fixed_tail_[i] = component.fixed_tail_[i + 1] + parts_ref[i].value.size();
     }
   }
+  std::size_t wildcards = 0;
+  for (const Part& part : parts_ref) {
+    wildcards += part.type != PartType::fixed_text;
+    component.memoize_ |=
+        part.modifier == Modifier::zero_or_more || part.modifier == Modifier::one_or_more;
+  }
+  component.memoize_ |= wildcards > 1;
   if (parts_ref.empty()) {
     component.shape_ = Shape::empty;
   } else if (parts_ref.size() == 1 && parts_ref[0].type == PartType::full_wildcard &&
@@ -361,13 +402,14 @@ bool Component::match(std::string_view input,
     heap_spans.resize(names_.size());
     spans = heap_spans.data();
   }
-  if (!Matcher(parts_, fixed_tail_, options_, input, spans).run()) return false;
+  if (!Matcher(parts_, fixed_tail_, options_, input, spans, memoize_).run()) return false;
   if (groups) {
     for (std::size_t i = 0; i < names_.size(); ++i) {
       if (spans[i].begin == kUnset) {
         groups->emplace_back(std::nullopt);
       } else {
-        groups->emplace_back(std::string(input.substr(spans[i].begin, spans[i].end - spans[i].begin)));
+        groups->emplace_back(
+            std::string(input.substr(spans[i].begin, spans[i].end - spans[i].begin)));
       }
     }
   }

@@ -44,6 +44,7 @@ class Component {
   Options options_;
   std::vector<std::string> names_;
   Shape shape_ = Shape::general;
+  bool memoize_ = false;  // for repeated or several wildcards (see the matcher)
   std::shared_ptr<const std::wregex> regex_;
 };
 

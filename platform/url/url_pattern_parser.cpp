@@ -12,10 +12,14 @@ constexpr std::string_view kFullWildcard = ".*";
 
 std::string_view modifier_text(Modifier modifier) {
   switch (modifier) {
-    case Modifier::optional: return "?";
-    case Modifier::zero_or_more: return "*";
-    case Modifier::one_or_more: return "+";
-    case Modifier::none: break;
+    case Modifier::optional:
+      return "?";
+    case Modifier::zero_or_more:
+      return "*";
+    case Modifier::one_or_more:
+      return "+";
+    case Modifier::none:
+      break;
   }
   return "";
 }
@@ -59,8 +63,7 @@ class PatternParser {
         const std::string suffix = consume_text();
         if (!consume(TokenType::close)) return error("expected '}'");
         const Token* modifier = consume_modifier();
-        if (auto done = add_part(prefix, name_token, regexp_or_wildcard, suffix, modifier);
-            !done) {
+        if (auto done = add_part(prefix, name_token, regexp_or_wildcard, suffix, modifier); !done) {
           return std::unexpected(done.error());
         }
         continue;
@@ -111,7 +114,8 @@ class PatternParser {
 
   std::expected<void, PatternError> add_part(const std::string& prefix, const Token* name_token,
                                              const Token* regexp_or_wildcard,
-                                             const std::string& suffix, const Token* modifier_token) {
+                                             const std::string& suffix,
+                                             const Token* modifier_token) {
     Modifier modifier = Modifier::none;
     if (modifier_token) {
       modifier = modifier_token->value == "?"   ? Modifier::optional
@@ -174,7 +178,9 @@ class PatternParser {
   unsigned next_numeric_name_ = 0;
 };
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 char32_t first_code_point(std::string_view s) {
   char32_t cp;
@@ -253,8 +259,8 @@ std::string generate_regexp_string(const std::vector<Part>& parts, const Options
       result += modifier_text(part.modifier);
       continue;
     }
-    result += "(?:" + prefix + "((?:" + value + ")(?:" + suffix + prefix + "(?:" + value +
-              "))*)" + suffix + ")";
+    result += "(?:" + prefix + "((?:" + value + ")(?:" + suffix + prefix + "(?:" + value + "))*)" +
+              suffix + ")";
     if (part.modifier == Modifier::zero_or_more) result += "?";
   }
   result += "$";
@@ -291,8 +297,8 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
       }
     }
     if (!needs_grouping && part.prefix.empty() && previous &&
-        previous->type == PartType::fixed_text && !previous->value.empty() &&
-        options.prefix && previous->value.back() == options.prefix) {
+        previous->type == PartType::fixed_text && !previous->value.empty() && options.prefix &&
+        previous->value.back() == options.prefix) {
       needs_grouping = true;
     }
     if (needs_grouping) result += "{";
@@ -303,9 +309,9 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
     } else if (part.type == PartType::segment_wildcard && !custom_name) {
       result += "(" + segment_wildcard_regexp(options) + ")";
     } else if (part.type == PartType::full_wildcard) {
-      if (!custom_name && (!previous || previous->type == PartType::fixed_text ||
-                           previous->modifier != Modifier::none || needs_grouping ||
-                           !part.prefix.empty())) {
+      if (!custom_name &&
+          (!previous || previous->type == PartType::fixed_text ||
+           previous->modifier != Modifier::none || needs_grouping || !part.prefix.empty())) {
         result += "*";
       } else {
         result += "(" + std::string(kFullWildcard) + ")";

@@ -30,7 +30,15 @@ struct UrlRecord {
 };
 
 // The states that callers may start the parser in (the standard's "state override").
-enum class Override : std::uint8_t { none, hostname, port, path_start, opaque_path, query, fragment };
+enum class Override : std::uint8_t {
+  none,
+  hostname,
+  port,
+  path_start,
+  opaque_path,
+  query,
+  fragment
+};
 
 // The basic URL parser. With an override, `input` is not trimmed, the parse starts in that state
 // and changes `record` in place.

@@ -12,10 +12,7 @@ inline std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   std::size_t length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
   if (i + length > s.size()) length = 1;  // not reached for well-formed input
-  cp = length == 1   ? b0
-       : length == 2 ? b0 & 0x1F
-       : length == 3 ? b0 & 0x0F
-                     : b0 & 0x07;
+  cp = length == 1 ? b0 : length == 2 ? b0 & 0x1F : length == 3 ? b0 & 0x0F : b0 & 0x07;
   for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
   return i + length;
 }

@@ -66,7 +66,8 @@ constexpr std::string_view kDirWords[] = {
     "data", "desktop", "document", "download", "exe", "font", "home", "localdata", "log",
     "picture", "public", "resource", "runtime", "temp", "template", "video"};
 constexpr std::string_view kAppWord = "app";
-constexpr std::string_view kAppDirWords[] = {"appconfig", "appdata", "applocaldata", "appcache", "applog"};
+constexpr std::string_view kAppDirWords[] = {
+    "appconfig", "appdata", "applocaldata", "appcache", "applog"};
 
 // The three scope permissions of a word: identifier suffix and the patterns after the variable.
 struct ScopeKind {
@@ -79,7 +80,8 @@ constexpr std::string_view kTree[] = {"", "/**"};
 constexpr ScopeKind kScopeKinds[] = {{"", kEntries}, {"-index", kItself}, {"-recursive", kTree}};
 
 // Permissions that carry nothing.
-constexpr std::string_view kEmpty[] = {"deny-webview-data-linux", "deny-webview-data-windows", "scope"};
+constexpr std::string_view kEmpty[] = {
+    "deny-webview-data-linux", "deny-webview-data-windows", "scope"};
 
 // The six sets of a word: "allow-<word>" + suffix = {group, "scope-<word>" + scope suffix}.
 struct SetKind {
@@ -92,7 +94,8 @@ constexpr SetKind kSetKinds[] = {
     {"-read", "read-all", ""}, {"-read-recursive", "read-all", "-recursive"},
     {"-write", "write-all", ""}, {"-write-recursive", "write-all", "-recursive"}};
 
-constexpr std::string_view kDenyDefault[] = {"deny-webview-data-linux", "deny-webview-data-windows"};
+constexpr std::string_view kDenyDefault[] = {
+    "deny-webview-data-linux", "deny-webview-data-windows"};
 constexpr std::string_view kDefault[] = {
     "create-app-specific-dirs", "read-app-specific-dirs-recursive", "deny-default"};
 // clang-format on
@@ -118,8 +121,9 @@ void add_scope_family(toolkit::acl::ByteMap<AclPermission>& permissions, std::st
     values.reserve(dir_words.size() * patterns.size());
     for (const auto dir : dir_words) {
       const auto var = variable(dir);
-      for (const auto pattern : patterns)
+      for (const auto pattern : patterns) {
         values.push_back(scope_value("path", joined(var, pattern)));
+      }
     }
     add_permission(permissions,
                    scope_permission(joined("scope-", word, suffix), std::move(values)));

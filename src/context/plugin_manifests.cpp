@@ -41,7 +41,8 @@ constexpr std::string_view kDefaultUrls[] = {"mailto:*", "tel:*", "http://*", "h
 constexpr std::string_view kProcessCommands[] = {"exit", "restart"};
 constexpr std::string_view kProcessDefault[] = {"allow-exit", "allow-restart"};
 
-constexpr std::string_view kUpdaterCommands[] = {"check", "download", "download_and_install", "install"};
+constexpr std::string_view kUpdaterCommands[] = {
+    "check", "download", "download_and_install", "install"};
 constexpr std::string_view kUpdaterDefault[] = {
     "allow-check", "allow-download", "allow-install", "allow-download-and-install"};
 // clang-format on

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "crashreport/hub.h"
 #include "toolkit/app/panic.h"
 
 namespace shell {
@@ -31,6 +32,8 @@ void* run_job(void* arg) {
     job->panicked = true;
     job->panic_message = panic.what();
   } catch (const std::exception& error) {
+    // Not a panic, so no hook saw it; it ends the process all the same: report it as one.
+    crashreport::capture_panic(error.what());
     job->panicked = true;
     job->panic_message = error.what();
   }

@@ -46,8 +46,7 @@ class Resolver {
           ResolveErrorKind::unknown_identifier,
           "manifest " + quoted(key) + " has no permission or set " + quoted(ref.identifier));
     }
-    const PermissionRef here{key, set->identifier};
-    if (std::ranges::find(open_sets_, here) != open_sets_.end()) {
+    if (std::ranges::find(open_sets_, set) != open_sets_.end()) {
       return fail(ResolveErrorKind::set_cycle,
                   "permission set " + quoted(key, set->identifier) + " contains itself");
     }
@@ -55,7 +54,7 @@ class Resolver {
       return fail(ResolveErrorKind::too_large,
                   "permission sets nested more than " + std::to_string(kMaxSetDepth) + " deep");
     }
-    open_sets_.push_back(here);
+    open_sets_.push_back(set);
     for (const auto& member : set->members) {
       auto member_ref = parse_permission_ref(member, key);
       if (!member_ref) {
@@ -86,7 +85,7 @@ class Resolver {
 
  private:
   const AclManifests& manifests_;
-  std::vector<PermissionRef> open_sets_;
+  std::vector<const AclPermissionSet*> open_sets_;  // the sets being expanded, outermost first
   Resolution out_;
 };
 

@@ -20,8 +20,7 @@ using url::UrlPattern;
 // Cases whose pattern needs more of the ECMAScript regular-expression language than std::wregex
 // (ECMAScript grammar) offers, keyed by their pattern argument list as JSON.
 const std::map<std::string, std::string>& skipped_cases() {
-  static const std::string kSets =
-      "character-class set operations of the 'v' flag ('--', '&&')";
+  static const std::string kSets = "character-class set operations of the 'v' flag ('--', '&&')";
   static const std::string kNamed = "named capture groups '(?<name>...)'";
   static const std::map<std::string, std::string> cases = {
       {R"x([{"pathname":"/([[a-z]--a])"}])x", kSets},
@@ -122,11 +121,14 @@ std::string expected_pattern(const Json& entry, const std::string& component) {
       inherits = inherits && !names(earlier);
     }
     if (base && inherits) {
-      const std::array<std::string, 8> values = {
-          std::string(base->scheme()),   std::string(base->username()),
-          std::string(base->password()), std::string(base->hostname()),
-          std::string(base->port()),     std::string(base->pathname()),
-          std::string(base->query().value_or("")), std::string(base->fragment().value_or(""))};
+      const std::array<std::string, 8> values = {std::string(base->scheme()),
+                                                 std::string(base->username()),
+                                                 std::string(base->password()),
+                                                 std::string(base->hostname()),
+                                                 std::string(base->port()),
+                                                 std::string(base->pathname()),
+                                                 std::string(base->query().value_or("")),
+                                                 std::string(base->fragment().value_or(""))};
       for (std::size_t i = 0; i < 8; ++i) {
         if (UrlPattern::kComponentNames[i] == component) return escape_pattern(values[i]);
       }
@@ -246,7 +248,8 @@ TEST(UrlPatternWpt, UrlPatternTestData) {
       ++skipped;
       continue;
     }
-    SCOPED_TRACE("pattern: " + name + (entry.contains("inputs") ? " inputs: " + entry["inputs"].dump() : ""));
+    SCOPED_TRACE("pattern: " + name +
+                 (entry.contains("inputs") ? " inputs: " + entry["inputs"].dump() : ""));
     passed += check_case(entry);
   }
   std::cout << "urlpatterntestdata.json: " << passed << " of " << total << " cases pass, "

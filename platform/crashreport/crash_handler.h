@@ -1,0 +1,27 @@
+// Reports of crashes that are not panics: uncaught exceptions (std::terminate) and the fatal
+// signals SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT.
+//
+// The signal handler cannot run the client: it only writes a crash record (crash_record.h) into
+// the spool folder, with open/write/rename and buffers prepared when the handlers were
+// installed, and the next start sends it. It then restores the previous handler and lets the
+// signal take its course, so the process still dies of it. The terminate handler runs the client
+// normally: one fatal event (unless the exception is a panic already reported on this thread),
+// a flush of at most the shutdown time-out, then the previous terminate handler.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace crashreport {
+
+struct CrashHandlerSettings {
+  std::filesystem::path spool;  // empty: no signal handlers, only the terminate handler
+  std::string base_json;        // release, environment, dist, contexts and sdk of this run
+};
+
+// Installs the handlers (replacing an earlier installation). Process-wide.
+void install_crash_handlers(CrashHandlerSettings settings);
+// Puts back the handlers that were there before.
+void uninstall_crash_handlers();
+
+}  // namespace crashreport

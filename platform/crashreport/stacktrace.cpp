@@ -1,0 +1,62 @@
+#include "crashreport/stacktrace.h"
+
+#include <unwind.h>
+
+namespace crashreport {
+namespace {
+
+struct UnwindState {
+  std::uintptr_t* out;
+  std::size_t max;
+  std::size_t count;
+  bool skipped_self;
+};
+
+_Unwind_Reason_Code collect(_Unwind_Context* context, void* data) {
+  auto& state = *static_cast<UnwindState*>(data);
+  int before_instruction = 0;
+  const auto ip = static_cast<std::uintptr_t>(_Unwind_GetIPInfo(context, &before_instruction));
+  if (!state.skipped_self) {  // unwind_stack's own frame
+    state.skipped_self = true;
+    return _URC_NO_REASON;
+  }
+  if (ip == 0) return _URC_END_OF_STACK;
+  state.out[state.count++] = ip;
+  return state.count < state.max ? _URC_NO_REASON : _URC_END_OF_STACK;
+}
+
+}  // namespace
+
+[[gnu::noinline]] std::size_t unwind_stack(std::uintptr_t* out, std::size_t max) {
+  if (max == 0) return 0;
+  UnwindState state{out, max, 0, false};
+  _Unwind_Backtrace(&collect, &state);
+  return state.count;
+}
+
+Stacktrace stacktrace_from(const std::uintptr_t* addresses, std::size_t count) {
+  Stacktrace stacktrace;
+  stacktrace.frames.reserve(count);
+  for (std::size_t i = count; i-- > 0;) {
+    stacktrace.frames.push_back(Frame{
+        .instruction_addr = addresses[i], .image_addr = std::nullopt, .package = std::nullopt});
+  }
+  return stacktrace;
+}
+
+[[gnu::noinline]] Stacktrace current_stacktrace(const void* trim_at) {
+  std::uintptr_t addresses[kMaxFrames];
+  const std::size_t count = unwind_stack(addresses, kMaxFrames);
+  std::size_t first = 0;
+  if (trim_at != nullptr) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (addresses[i] == reinterpret_cast<std::uintptr_t>(trim_at)) {
+        first = i;
+        break;
+      }
+    }
+  }
+  return stacktrace_from(addresses + first, count - first);
+}
+
+}  // namespace crashreport
