@@ -63,8 +63,9 @@ BENCHMARK(access_check_remote);
 // A print_raw_data message with 1 MiB of data, as the bridge script posts it.
 const std::string& message_1mib() {
   static const std::string text = [] {
-    std::string t = R"({"url":"https://)" + kProduct +
-                    R"(/giris","call":{"id":1,"cmd":"print_raw_data","args":{"printerName":"Etiket","data":[)";
+    std::string t =
+        R"({"url":"https://)" + kProduct +
+        R"(/giris","call":{"id":1,"cmd":"print_raw_data","args":{"printerName":"Etiket","data":[)";
     std::uint32_t state = 7;
     for (std::size_t i = 0; i < (1u << 20); ++i) {
       state = state * 1664525u + 1013904223u;

@@ -4,10 +4,13 @@
 //  - bridge_world_script() in the isolated script world kScriptWorld, where it alone can post to
 //    the message handler kMessageHandler (registered with replies for that world only). It stamps
 //    every call with its own frame's address, which page code cannot forge.
-//  - page_api_script() in the page's world: the `invoke(cmd, args, options)` API, which hands
-//    calls to the isolated script and settles the returned promise with the reply.
-// For every message the backend calls handle_message() on the main thread with a responder that
-// delivers the reply to the frame that asked.
+//  - page_api_script() in the page's world: window.__toolkit.invoke(cmd, args, options), which
+//    hands calls to the isolated script and settles the returned promise with the reply; args is
+//    a JSON object, a Uint8Array or an ArrayBuffer, options may carry `headers`.
+// For every message (its JSON text: message.h) the backend calls handle_message() on the main
+// thread with a responder that delivers the reply to the frame that asked: as the string value
+// encode_reply(reply) for either outcome; a post that fails with an error message instead is taken
+// by the isolated script as a rejection with that message.
 #pragma once
 
 #include <string_view>

@@ -262,6 +262,13 @@ TEST(BridgeLocalApp, AppCommandsOfLocalPagesPassUncheckedWhenTheCapabilitySaysSo
   EXPECT_EQ(dispatched, std::vector<std::string>{"anything"});
 }
 
+TEST(BridgeScripts, NameTheHandlerAndTheApi) {
+  const std::string handler = std::string("messageHandlers.") + toolkit::ipc::kMessageHandler;
+  EXPECT_NE(toolkit::ipc::bridge_world_script().find(handler), std::string_view::npos);
+  EXPECT_EQ(toolkit::ipc::page_api_script().find("messageHandlers"), std::string_view::npos);
+  EXPECT_NE(toolkit::ipc::page_api_script().find("'__toolkit'"), std::string_view::npos);
+}
+
 TEST(ReleasePayload, EmptiesNestedValues) {
   toolkit::ipc::Payload payload = json::parse(R"({"a":[1,[2,{"b":[3]}]],"c":{"d":"e"}})");
   toolkit::ipc::release_payload(payload);

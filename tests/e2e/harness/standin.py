@@ -1,0 +1,243 @@
+"""The stand-in of the hosted application: HTTPS on port 443 (and 8443), HTTP on 3000 and 8080,
+on every loopback address, for every host name.
+
+Every page it serves is a driver page: it says hello (its address, whether it is the top-level
+document) and then runs the commands the test queues for it, one at a time, posting each result
+back. The test thereby sees which pages really loaded, in which frame, and can act inside them.
+"""
+import json
+import socket
+import ssl
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+DRIVER_PAGE = """<!doctype html>
+<html lang="tr"><head><meta charset="utf-8"><title>Giriş</title>
+<style>body{font:16px sans-serif;margin:0;padding:8px} a,button{display:block;margin:6px 0}</style>
+</head><body><h1>Stand-in</h1><p id="where"></p>
+<script>
+(async () => {
+  const page = Math.random().toString(36).slice(2) + Date.now().toString(36);
+  document.getElementById('where').textContent = location.href;
+  const post = (path, body) => fetch(path, {method: 'POST', body: JSON.stringify(body)});
+  // A navigation that starts, even one that is then refused, cancels the page's loads in flight:
+  // every request is retried until it gets through.
+  const pause = () => new Promise((resolve) => setTimeout(resolve, 50));
+  const send = async (path, body) => {
+    for (;;) {
+      try { if ((await post(path, body)).ok) return; } catch (e) {}
+      await pause();
+    }
+  };
+  await send('/__e2e/hello', {page, href: location.href, top: window === window.top});
+  const AsyncFunction = (async () => {}).constructor;
+  let done = 0;
+  for (;;) {
+    let command;
+    try {
+      command = await (await fetch('/__e2e/next?page=' + page + '&after=' + done)).json();
+    } catch (e) {
+      await pause();
+      continue;
+    }
+    if (command.op !== 'eval') continue;
+    if (!command.answer) {
+      // Fire and forget, for scripts that may take the page away.
+      done = command.id;
+      setTimeout(() => new AsyncFunction(command.code)(), 0);
+      continue;
+    }
+    let result;
+    try {
+      const value = await new AsyncFunction(command.code)();
+      result = {ok: true, value: value === undefined ? null : value};
+    } catch (e) {
+      result = {ok: false, value: String(e)};
+    }
+    await send('/__e2e/result', {page, id: command.id, ok: result.ok, value: result.value});
+    done = command.id;
+  }
+})();
+</script></body></html>
+"""
+
+
+class State:
+    """What the pages reported, shared by every listener."""
+
+    def __init__(self):
+        self.lock = threading.Condition()
+        self.hellos = []         # {"page", "href", "top", "host"}, in arrival order
+        self.requests = []       # (host, path)
+        self.commands = {}       # page -> commands, in order; kept until the test stops
+        self.results = {}        # (page, id) -> result
+        self.next_id = 1
+        self.on_page = None
+
+    def wait(self, predicate, timeout, what):
+        end = time.monotonic() + timeout
+        with self.lock:
+            while True:
+                found = predicate()
+                if found is not None:
+                    return found
+                left = end - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError("stand-in: no " + what + " within %.0f s" % timeout)
+                self.lock.wait(left)
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    state = None  # set per server
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def send(self, code, ctype, body):
+        data = body.encode() if isinstance(body, str) else body
+        self.send_response(code)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.wfile.write(data)
+
+    def read_json(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return json.loads(self.rfile.read(length) or b"null")
+
+    def note(self):
+        with self.state.lock:
+            self.state.requests.append((self.headers.get("Host"), self.path))
+
+    def do_GET(self):
+        self.note()
+        path, _, query = self.path.partition("?")
+        if path == "/__e2e/next":
+            # The first command after the last one the page finished; a command stays until its
+            # answer arrives, so a poll that a navigation cancelled loses nothing.
+            args = urllib.parse.parse_qs(query)
+            page = args.get("page", [""])[0]
+            after = int(args.get("after", ["0"])[0])
+
+            def pending():
+                for command in self.state.commands.get(page, []):
+                    if command["id"] > after:
+                        return command
+                return None
+            try:
+                command = self.state.wait(pending, 10, "command")
+            except TimeoutError:
+                command = {"op": "none"}
+            return self.send(200, "application/json", json.dumps(command))
+        self.send(200, "text/html; charset=utf-8", DRIVER_PAGE)
+
+    def do_POST(self):
+        self.note()
+        body = self.read_json()
+        with self.state.lock:
+            if self.path == "/__e2e/hello":
+                body["host"] = self.headers.get("Host")
+                self.state.hellos.append(body)
+                if self.state.on_page:
+                    self.state.on_page(body)
+            elif self.path == "/__e2e/result":
+                self.state.results[(body["page"], body["id"])] = body
+            self.state.lock.notify_all()
+        self.send(200, "application/json", "null")
+
+
+class Server(ThreadingHTTPServer):
+    address_family = socket.AF_INET6
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        pass  # a page that navigated away leaves its long poll behind; its socket is gone
+
+    def server_bind(self):
+        # Both IPv6 and IPv4 on one socket: [::1], 127.0.0.1, 127.0.0.2, ...
+        self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+        super().server_bind()
+
+
+class StandIn:
+    HTTPS_PORTS = (443, 8443)
+    HTTP_PORTS = (3000, 8080)
+
+    def __init__(self, certificate_chain, key, on_page=None):
+        """`on_page`, when given, is called with each hello (on a server thread)."""
+        self.state = State()
+        self.state.on_page = on_page
+        handler = type("BoundHandler", (Handler,), {"state": self.state})
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(certificate_chain, key)
+        self.servers = []
+        for port in self.HTTPS_PORTS + self.HTTP_PORTS:
+            server = Server(("::", port), handler)
+            if port in self.HTTPS_PORTS:
+                server.socket = context.wrap_socket(server.socket, server_side=True)
+            self.servers.append(server)
+        self.threads = [threading.Thread(target=s.serve_forever, daemon=True) for s in self.servers]
+        for thread in self.threads:
+            thread.start()
+
+    def stop(self):
+        for server in self.servers:
+            server.shutdown()
+            server.server_close()
+
+    # --- what the test uses ---
+
+    def mark(self):
+        """A position in the hello list; wait_page() looks only at hellos after it."""
+        with self.state.lock:
+            return len(self.state.hellos)
+
+    def hellos_since(self, mark):
+        with self.state.lock:
+            return list(self.state.hellos[mark:])
+
+    def wait_page(self, href, since=0, top=True, timeout=20):
+        def find():
+            for hello in self.state.hellos[since:]:
+                if hello["href"] == href and hello["top"] == top:
+                    return hello
+            return None
+        hello = self.state.wait(find, timeout, "page " + href)
+        return Page(self, hello["page"], hello["href"])
+
+    def run(self, page, code, timeout=20, answer=True):
+        with self.state.lock:
+            command_id = self.state.next_id
+            self.state.next_id += 1
+            self.state.commands.setdefault(page, []).append(
+                {"op": "eval", "id": command_id, "code": code, "answer": answer})
+            self.state.lock.notify_all()
+        if not answer:
+            return None
+        result = self.state.wait(lambda: self.state.results.get((page, command_id)), timeout,
+                                 "answer from page " + page)
+        if not result["ok"]:
+            raise RuntimeError("page script failed: " + str(result["value"]))
+        return result["value"]
+
+
+class Page:
+    """One loaded driver page (one document in one frame)."""
+
+    def __init__(self, standin, page, href):
+        self.standin = standin
+        self.id = page
+        self.href = href
+
+    def eval(self, code, timeout=20):
+        """Runs `code` as the body of an async function in the page; gives its result."""
+        return self.standin.run(self.id, code, timeout)
+
+    def start(self, code):
+        """Runs `code` in the page without waiting for it: for scripts that navigate."""
+        self.standin.run(self.id, code, answer=False)
