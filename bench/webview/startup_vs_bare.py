@@ -3,7 +3,7 @@
 memory, side by side with a bare WebKitGTK program loading the same page; prints the medians and
 the ratios (goals: at most 1.10 each).
 
-    bench/webview/startup_vs_bare.py [REPETITIONS]
+    bench/webview/startup_vs_bare.py [REPETITIONS]   (default 15; each runs both programs 3 times)
 
 Builds the bench preset into build/bench-webview, with the loopback product settings of the e2e
 preset: the page comes from the end-to-end stand-in (tests/e2e/harness) inside the loopback-only
@@ -35,7 +35,7 @@ from harness import session  # noqa: E402
 
 session.enter_sandbox()
 
-repetitions = sys.argv[1] if len(sys.argv) > 1 else "7"
+repetitions = sys.argv[1] if len(sys.argv) > 1 else "15"
 start_url = "https://%s/giris" % session.PRODUCT
 read_end, write_end = os.pipe()
 

@@ -9,10 +9,10 @@
 
 namespace toolkit::webview::backend {
 
-// Makes the window and its web view, shows it and starts loading spec.start_address. The
+// Makes the window and its web view, shows it and starts loading options.start_address. The
 // application takes ownership of the result; the backend removes the window from the application
 // when it is closed.
 std::expected<std::shared_ptr<Window::Impl>, std::string> build_window(const AppHandle& app,
-                                                                       WindowSpec spec);
+                                                                       WindowOptions options);
 
 }  // namespace toolkit::webview::backend

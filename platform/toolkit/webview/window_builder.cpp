@@ -50,11 +50,11 @@ std::expected<WindowBuilder, std::string> WindowBuilder::from_entry(AppHandle ap
   }
   auto address = start_address(entry.url);
   if (!address) return std::unexpected(address.error());
-  WindowSpec spec{.entry = std::move(entry),
-                  .start_address = std::move(*address),
-                  .devtools = false,
-                  .navigation = nullptr};
-  return WindowBuilder(std::move(app), std::move(spec));
+  WindowOptions options{.entry = std::move(entry),
+                        .start_address = std::move(*address),
+                        .devtools = false,
+                        .navigation = nullptr};
+  return WindowBuilder(std::move(app), std::move(options));
 }
 
 WindowBuilder& WindowBuilder::devtools(bool enabled) {
@@ -63,18 +63,18 @@ WindowBuilder& WindowBuilder::devtools(bool enabled) {
 }
 
 WindowBuilder& WindowBuilder::navigation_handler(NavigationHandler handler) {
-  spec_.navigation = std::move(handler);
+  options_.navigation = std::move(handler);
   return *this;
 }
 
 std::expected<Window, std::string> WindowBuilder::build() && {
   // Checked again: another window may have taken the label since from_entry().
-  const std::string label = spec_.entry.label;
+  const std::string label = options_.entry.label;
   if (app_.app().has_window(label)) {
     return std::unexpected("a window with the label `" + label + "` already exists");
   }
-  spec_.devtools = devtools_.value_or(spec_.entry.devtools.value_or(default_devtools()));
-  auto impl = backend::build_window(app_, std::move(spec_));
+  options_.devtools = devtools_.value_or(options_.entry.devtools.value_or(default_devtools()));
+  auto impl = backend::build_window(app_, std::move(options_));
   if (!impl) return std::unexpected(impl.error());
   registry(app_).windows.insert_or_assign(label, *impl);
   app_.app().add_window(label, *impl);

@@ -23,7 +23,7 @@ namespace toolkit::webview {
 using NavigationHandler = std::function<bool(const url::Url& target)>;
 
 // What the backend builds a window from.
-struct WindowSpec {
+struct WindowOptions {
   WindowEntry entry;
   // The address the web view opens: the entry's external URL, or its path under the asset scheme.
   std::string start_address;
@@ -70,10 +70,11 @@ class WindowBuilder {
   std::expected<Window, std::string> build() &&;
 
  private:
-  WindowBuilder(AppHandle app, WindowSpec spec) : app_(std::move(app)), spec_(std::move(spec)) {}
+  WindowBuilder(AppHandle app, WindowOptions options)
+      : app_(std::move(app)), options_(std::move(options)) {}
 
   AppHandle app_;
-  WindowSpec spec_;
+  WindowOptions options_;
   std::optional<bool> devtools_;
 };
 

@@ -171,17 +171,18 @@ void* Window::native_webview() const {
 namespace backend {
 
 std::expected<std::shared_ptr<Window::Impl>, std::string> build_window(const AppHandle& app,
-                                                                       WindowSpec spec) {
+                                                                       WindowOptions options) {
   WebKitWebContext* context = gtk::web_context(app);
-  auto impl = std::make_shared<Window::Impl>(app, spec.entry.label, std::move(spec.navigation));
-  impl->entry = std::make_unique<const WindowEntry>(std::move(spec.entry));
+  auto impl =
+      std::make_shared<Window::Impl>(app, options.entry.label, std::move(options.navigation));
+  impl->entry = std::make_unique<const WindowEntry>(std::move(options.entry));
   const WindowEntry& entry = *impl->entry;
 
   auto content = gtk::ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   impl->content = content.get();
   gtk::attach_bridge(*impl);
 
-  auto settings = gtk::ObjectRef<WebKitSettings>::adopt(make_settings(entry, spec.devtools));
+  auto settings = gtk::ObjectRef<WebKitSettings>::adopt(make_settings(entry, options.devtools));
   impl->view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content.get(),
       "settings", settings.get(), "is-ephemeral", entry.incognito, nullptr));
@@ -204,7 +205,7 @@ std::expected<std::shared_ptr<Window::Impl>, std::string> build_window(const App
   gtk_container_add(GTK_CONTAINER(impl->window), GTK_WIDGET(impl->view));
   gtk_widget_show(GTK_WIDGET(impl->view));
   if (entry.visible) gtk_widget_show(GTK_WIDGET(impl->window));
-  webkit_web_view_load_uri(impl->view, spec.start_address.c_str());
+  webkit_web_view_load_uri(impl->view, options.start_address.c_str());
   return impl;
 }
 

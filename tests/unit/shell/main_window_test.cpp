@@ -92,14 +92,30 @@ TEST_F(MainWindowTest, WorksOnACopyOfTheFirstEntryLabelledMain) {
 
 TEST_F(MainWindowTest, TheNavigationPolicyIsAttached) {
   start();
-  support::wait_loaded(view());  // the start page cannot load here: no network
-  for (const char* address :
-       {"https://elsewhere.example/x", "mailto:a@b.example", "ftp://elsewhere.example/"}) {
-    webkit_web_view_load_uri(view(), address);
-    support::wait_loaded(view());
-  }
+  // The start page cannot load here (no network); it is trusted, so the engine's error page
+  // follows. Wait for both before navigating on.
+  int finished = 0;
+  g_signal_connect(view(), "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(data);
+                   }),
+                   &finished);
+  ASSERT_TRUE(support::spin_until([&] { return finished == 2; }));
+  const std::string current = webkit_web_view_get_uri(view());
+
+  // Refused without a hand-off: once the load is over, the view is back on its page.
+  webkit_web_view_load_uri(view(), "ftp://elsewhere.example/");
+  ASSERT_TRUE(support::spin_until([&] {
+    return finished == 3 && !webkit_web_view_is_loading(view()) &&
+           webkit_web_view_get_uri(view()) == current;
+  }));
+  webkit_web_view_load_uri(view(), "mailto:a@b.example");
+  ASSERT_TRUE(support::spin_until([&] { return handed_off_.size() == 1; }));
+  webkit_web_view_load_uri(view(), "https://elsewhere.example/x");
+  ASSERT_TRUE(support::spin_until([&] { return handed_off_.size() == 2; }));
   EXPECT_EQ(handed_off_,
-            (std::vector<std::string>{"https://elsewhere.example/x", "mailto:a@b.example"}));
+            (std::vector<std::string>{"mailto:a@b.example", "https://elsewhere.example/x"}));
+  g_signal_handlers_disconnect_by_data(view(), &finished);
 }
 
 }  // namespace

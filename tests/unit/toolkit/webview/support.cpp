@@ -95,9 +95,15 @@ bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 }
 
 bool wait_loaded(WebKitWebView* view, std::chrono::milliseconds limit) {
-  // Loading starts asynchronously: wait for a load to begin, then for it to end.
-  spin_until([&] { return webkit_web_view_is_loading(view); }, std::chrono::milliseconds(500));
-  return spin_until([&] { return !webkit_web_view_is_loading(view); }, limit);
+  bool finished = false;
+  const gulong handler = g_signal_connect(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+      }),
+      &finished);
+  const bool done = spin_until([&] { return finished; }, limit);
+  g_signal_handler_disconnect(view, handler);
+  return done;
 }
 
 nlohmann::json run_js(WebKitWebView* view, const std::string& body) {

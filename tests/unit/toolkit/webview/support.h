@@ -60,7 +60,8 @@ const std::vector<std::uint8_t>& test_icon_pixels();
 bool spin_until(const std::function<bool()>& done,
                 std::chrono::milliseconds limit = std::chrono::seconds(20));
 
-// Runs the main loop until the view has finished loading (or `limit` passed).
+// Runs the main loop until the view's current load has finished, successfully or not (false when
+// `limit` passed first). Call it right after starting the load, before the loop runs again.
 bool wait_loaded(WebKitWebView* view, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // Runs `body` as the body of an async function in the page's main frame and gives its result as

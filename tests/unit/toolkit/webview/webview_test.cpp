@@ -279,7 +279,6 @@ TEST_F(WebviewTest, OnlyMainFrameNavigationsAreAsked) {
     return null;)JS");
   ASSERT_TRUE(support::spin_until([&] { return asked.addresses.size() == 2; }));
   EXPECT_EQ(asked.addresses[1], "app://localhost/page2.html?refuse-top");
-  support::wait_loaded(view);
   EXPECT_EQ(support::run_js(view, "return [location.href, window.marker];"),
             json({"app://localhost/index.html", 42}));
 
@@ -287,7 +286,6 @@ TEST_F(WebviewTest, OnlyMainFrameNavigationsAreAsked) {
   support::run_js(view, "location.href = 'mailto:refuse@example.invalid'; return null;");
   ASSERT_TRUE(support::spin_until([&] { return asked.addresses.size() == 3; }));
   EXPECT_EQ(asked.addresses[2], "mailto:refuse@example.invalid");
-  support::wait_loaded(view);
   EXPECT_EQ(support::run_js(view, "return [location.href, window.marker];"),
             json({"app://localhost/index.html", 42}));
 
