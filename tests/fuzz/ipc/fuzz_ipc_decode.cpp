@@ -35,8 +35,8 @@ void dispatch(std::string_view command, toolkit::ipc::Payload payload) {
   int answers = 0;
   int bodies = 0;
   const shell::AppCommandBodies fake{
-      .print_raw_data =
-          [&](std::string, std::vector<std::uint8_t>) -> std::expected<void, std::string> {
+      .print_raw_data = [&](std::string,
+                            std::vector<std::uint8_t>) -> std::expected<void, std::string> {
         ++bodies;
         return {};
       },

@@ -83,13 +83,13 @@ TEST(DispatchAppCommand, RecognisesTheTwoNamesExactly) {
 TEST(DispatchAppCommand, PrintsAndFulfilsWithNull) {
   Bodies bodies;
   auto outcome =
-      dispatch_text(bodies, "print_raw_data", R"({"printerName":"Zebra ğ","data":[27,64,0,255]})");
+      dispatch_text(bodies, "print_raw_data", R"({"printerName":"Etiket ğ","data":[27,64,0,255]})");
   ASSERT_TRUE(outcome.recognised);
   ASSERT_TRUE(outcome.reply.has_value());
   EXPECT_TRUE(outcome.reply->ok);
   EXPECT_TRUE(outcome.reply->value.is_null()) << outcome.reply->value.dump();
   ASSERT_EQ(bodies.prints.size(), 1u);
-  EXPECT_EQ(bodies.prints[0].first, "Zebra ğ");
+  EXPECT_EQ(bodies.prints[0].first, "Etiket ğ");
   EXPECT_EQ(bodies.prints[0].second, (Bytes{27, 64, 0, 255}));
 }
 
@@ -172,12 +172,12 @@ TEST(DispatchAppCommand, EmptyDataReachesTheBodyWhichRejectsWithItsOwnText) {
 TEST(DispatchAppCommand, ListsPrintersInTheBodysOrderIgnoringArguments) {
   for (const char* args : {"{}", R"({"printerName":5,"data":[999],"x":{"y":[]}})"}) {
     Bodies bodies;
-    bodies.list_reply = std::vector<std::string>{"Zebra", "Brother QL", "Ofis Yazıcısı"};
+    bodies.list_reply = std::vector<std::string>{"Etiket", "Depo Etiket", "Ofis Yazıcısı"};
     auto outcome = dispatch_text(bodies, "list_system_printers", args);
     ASSERT_TRUE(outcome.recognised);
     ASSERT_TRUE(outcome.reply.has_value());
     EXPECT_TRUE(outcome.reply->ok);
-    EXPECT_EQ(outcome.reply->value, json::parse(R"(["Zebra","Brother QL","Ofis Yazıcısı"])"));
+    EXPECT_EQ(outcome.reply->value, json::parse(R"(["Etiket","Depo Etiket","Ofis Yazıcısı"])"));
     EXPECT_EQ(bodies.listings, 1);
   }
   // A bytes payload is ignored as well, and an empty list is an empty array.

@@ -47,7 +47,7 @@ TEST(ReadArg, TextAcceptsStringsOnly) {
     const char* error;  // nullptr: accepted
   };
   for (const auto& [value, error] : {
-           Case{R"("Zebra GK420")", nullptr},
+           Case{R"("Etiket 420")", nullptr},
            Case{R"("")", nullptr},
            Case{R"("Yazıcı ğüşöç")", nullptr},
            Case{"5", "invalid type: integer `5`, expected a string"},

@@ -48,13 +48,13 @@ TEST(Base64, RefusesAnythingElse) {
 TEST(BridgeMessage, DecodesACallWithJsonArguments) {
   auto message = decode_message(
       R"({"url":"https://vostane.example/giris","call":{"id":7,"cmd":"print_raw_data",)"
-      R"("args":{"printerName":"Zebra","data":[0,255]},"headers":{"x-trace":"1"}}})");
+      R"("args":{"printerName":"Etiket","data":[0,255]},"headers":{"x-trace":"1"}}})");
   ASSERT_TRUE(message.has_value()) << message.error();
   EXPECT_EQ(message->url, "https://vostane.example/giris");
   EXPECT_EQ(message->command, "print_raw_data");
   ASSERT_TRUE(std::holds_alternative<nlohmann::json>(message->payload));
   EXPECT_EQ(std::get<nlohmann::json>(message->payload),
-            nlohmann::json::parse(R"({"printerName":"Zebra","data":[0,255]})"));
+            nlohmann::json::parse(R"({"printerName":"Etiket","data":[0,255]})"));
   EXPECT_EQ(message->headers, (std::map<std::string, std::string>{{"x-trace", "1"}}));
 }
 
