@@ -15,6 +15,7 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import receiver  # noqa: E402
 from harness.session import PRODUCT, TestCase, main, record_figure  # noqa: E402
 
 START = "https://%s/giris" % PRODUCT
@@ -180,7 +181,9 @@ class WholeRoad(TestCase):
         self.assertNotIn("user", event)
         self.assertNotIn("request", event)
         path, headers, _ = session.receiver.requests[0]
-        self.assertEqual(path, "/api/42/envelope/")
+        self.assertEqual(path, "/api/%s/envelope/" % receiver.PROJECT)
+        auth = {name.lower(): value for name, value in headers.items()}["x-sentry-auth"]
+        self.assertIn("sentry_key=" + receiver.KEY, auth)
 
 
 if __name__ == "__main__":
