@@ -124,8 +124,12 @@ def run_demo():
                                  else "a private Xvfb (no usable $DISPLAY)"))
         session.start_app()
         page = session.standin.wait_page(start, timeout=60)
-        listing = page.eval("return (await printers).value;")
-        say("-- the sign-in page listed the printers through the program: %s" % ", ".join(listing))
+        listing = page.eval("return await printers;")
+        if not listing["ok"]:
+            say("-- the sign-in page could not list the printers: %s" % listing["value"])
+            return 1
+        say("-- the sign-in page listed the printers through the program: %s"
+            % ", ".join(listing["value"]))
         page.eval("site.$('yazdir').click(); return null;")
         printed = page.eval("""
           await new Promise((resolve) => {
