@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string command = argv[1];
-  int status = usage();
+  int status = 0;
   if (command == "windows" && argc == 2) {
     status = windows(display);
   } else if (command == "click" && argc >= 4 && argc <= 6) {
@@ -225,6 +225,8 @@ int main(int argc, char** argv) {
     status = key(display, argv[2]);
   } else if (command == "close" && argc == 3) {
     status = close(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)));
+  } else {
+    status = usage();
   }
   XCloseDisplay(display);
   return status;

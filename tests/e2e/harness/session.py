@@ -1,5 +1,6 @@
 """One end-to-end run: a private X display, a private home whose default handler for addresses is
-a recorder, the HTTPS stand-in with a test CA that only this run trusts, and the program itself.
+a recorder, the HTTPS stand-in with a test CA that only this run trusts, a receiver for the
+program's error reports, and the program itself.
 
 The test scripts call harness.session.main() instead of unittest.main(): outside the sandbox it
 makes the run's folder and certificates, then runs itself again inside tests/sandbox (a network of
@@ -7,7 +8,8 @@ its own, loopback only, and the system's CA bundle shown with the test CA append
 machine changes and nothing reaches beyond loopback.
 
 Settings come from the environment that CTest gives (tests/e2e/CMakeLists.txt): VOSTANE_BIN,
-E2E_XDRIVER, E2E_INSPECT, E2E_ARTIFACTS, E2E_PRODUCT_DOMAIN, E2E_PREVIEW_HOST, E2E_HOSTING_DOMAIN.
+E2E_XDRIVER, E2E_INSPECT, E2E_ARTIFACTS, E2E_PRODUCT_DOMAIN, E2E_PREVIEW_HOST, E2E_HOSTING_DOMAIN;
+and from tests/with-cups when a test prints: CUPS_SERVER, VOSTANE_CUPS_QUEUES, VOSTANE_CUPS_CAPTURE.
 """
 import hashlib
 import json
@@ -20,10 +22,11 @@ import tempfile
 import time
 import unittest
 
-from . import standin
+from . import receiver, standin
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SANDBOX = os.path.join(HERE, "..", "..", "sandbox")
+SITE = os.path.join(HERE, "..", "site")
 
 PRODUCT = os.environ.get("E2E_PRODUCT_DOMAIN", "vostane.localhost")
 PREVIEW = os.environ.get("E2E_PREVIEW_HOST", "preview.localhost")
@@ -78,7 +81,13 @@ def enter_sandbox():
     os.environ["E2E_WORKDIR"] = workdir
     os.environ["SANDBOX_EXTRA_CA"] = os.path.join(workdir, "tls", "ca.pem")
     script = os.path.abspath(sys.modules["__main__"].__file__)
-    status = subprocess.call([SANDBOX, sys.executable, script] + sys.argv[1:])
+    child = subprocess.Popen([SANDBOX, sys.executable, script] + sys.argv[1:])
+    while True:
+        try:
+            status = child.wait()
+            break
+        except KeyboardInterrupt:
+            pass  # Ctrl+C reached the child as well: it stops what it started, then ends
     shutil.rmtree(workdir, ignore_errors=True)
     sys.exit(status)
 
@@ -87,6 +96,17 @@ def main():
     """Runs the calling test module's tests inside the sandbox."""
     enter_sandbox()
     unittest.main(verbosity=2)
+
+
+def record_figure(name, value, unit="ms"):
+    """A measured figure: printed with the test's output and kept in E2E_ARTIFACTS/figures.txt."""
+    line = "figure: %s: %.1f %s" % (name, value, unit)
+    print(line, flush=True)
+    folder = os.environ.get("E2E_ARTIFACTS")
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "figures.txt"), "a") as out:
+            out.write(line + "\n")
 
 
 class Display:
@@ -112,10 +132,41 @@ class Display:
         self.log.close()
 
 
-class Session:
-    """Everything one test needs; start_app() runs the program in it."""
+class ExistingDisplay:
+    """A display that is already there (the demo on the user's desktop); never stopped."""
 
-    def __init__(self, name, on_page=None):
+    def __init__(self, name):
+        self.name = name
+
+    def stop(self):
+        pass
+
+
+class SessionBus:
+    """A private D-Bus session bus. On a display that outlives the run, a bus that the program
+    would otherwise start for itself through the display (and the accessibility bus that the web
+    engine starts through that) would outlive it too; this one is stopped with the run."""
+
+    def __init__(self, env):
+        self.process = subprocess.Popen(["dbus-daemon", "--session", "--nofork",
+                                         "--print-address"], env=env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.address = self.process.stdout.readline().decode().strip()
+        if not self.address:
+            raise RuntimeError("dbus-daemon did not start")
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+        self.process.stdout.close()
+
+
+class Session:
+    """Everything one test needs; start_app() runs the program in it. With `site` the stand-in
+    serves tests/e2e/site (and, under tests/with-cups, what reached the printers); `driver=False`
+    leaves the driver out of its pages; `display` names a display to use instead of a new Xvfb."""
+
+    def __init__(self, name, on_page=None, site=False, driver=True, display=None):
         self.name = name
         self.root = tempfile.mkdtemp(prefix=name + "-", dir=os.environ["E2E_WORKDIR"])
         self.home = os.path.join(self.root, "home")
@@ -126,10 +177,17 @@ class Session:
             os.makedirs(os.path.join(self.home, sub))
         os.chmod(os.path.join(self.home, "run"), 0o700)
         self._install_recorder()
-        self.display = Display(os.path.join(self.root, "xvfb.log"))
+        self.display = (ExistingDisplay(display) if display
+                        else Display(os.path.join(self.root, "xvfb.log")))
         tls = os.path.join(os.environ["E2E_WORKDIR"], "tls")
         self.standin = standin.StandIn(os.path.join(tls, "chain.pem"),
-                                       os.path.join(tls, "server.key"), on_page)
+                                       os.path.join(tls, "server.key"), on_page,
+                                       site=SITE if site else None, driver=driver,
+                                       capture=os.environ.get("VOSTANE_CUPS_CAPTURE"))
+        self.receiver = receiver.Receiver()
+        self.bus = None
+        self.bus = SessionBus(self.environment()) if display else None
+        self.started_at = None
 
     def _install_recorder(self):
         """The system's default handler, replaced for this run: it records each address."""
@@ -156,13 +214,19 @@ class Session:
                    XDG_DATA_HOME=os.path.join(self.home, ".local/share"),
                    XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
                    XDG_DATA_DIRS="/usr/local/share:/usr/share", XDG_CONFIG_DIRS="/etc/xdg",
-                   DISPLAY=self.display.name, GDK_BACKEND="x11", NO_AT_BRIDGE="1")
+                   DISPLAY=self.display.name, GDK_BACKEND="x11", NO_AT_BRIDGE="1",
+                   VOSTANE_TEST_CRASH_REPORT_DSN=self.receiver.dsn)
+        if self.bus:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
         return env
 
     # --- the program ---
 
     def start_app(self, command=None):
+        if self.app:
+            self.app_log.close()
         self.app_log = open(self.app_log_path, "a")
+        self.started_at = time.time()
         self.app = subprocess.Popen(command or [os.environ["VOSTANE_BIN"]], env=self.environment(),
                                     stdout=self.app_log, stderr=subprocess.STDOUT)
         return self.app
@@ -239,6 +303,9 @@ class Session:
         if self.app:
             self.app_log.close()
         self.standin.stop()
+        self.receiver.stop()
+        if self.bus:
+            self.bus.stop()
         self.display.stop()
         shutil.rmtree(self.root, ignore_errors=True)
 
@@ -261,8 +328,10 @@ class Session:
 class TestCase(unittest.TestCase):
     """A test with a fresh session; a failing test keeps a screenshot and the logs."""
 
+    session_options = {}  # passed to Session
+
     def setUp(self):
-        self.session = Session(self.id().split(".")[-1])
+        self.session = Session(self.id().split(".")[-1], **self.session_options)
         self.addCleanup(self._finish)
 
     def _finish(self):

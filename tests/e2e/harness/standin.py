@@ -1,11 +1,18 @@
-"""The stand-in of the hosted application: HTTPS on port 443 (and 8443), HTTP on 3000 and 8080,
-on every loopback address, for every host name.
+"""The stand-in of the hosted application: HTTPS on port 443 (and 8443), HTTP on 80, 3000 and
+8080, on every loopback address, for every host name.
 
-Every page it serves is a driver page: it says hello (its address, whether it is the top-level
+Every page it serves runs the driver: it says hello (its address, whether it is the top-level
 document) and then runs the commands the test queues for it, one at a time, posting each result
 back. The test thereby sees which pages really loaded, in which frame, and can act inside them.
+A page is a bare driver page, or, when the stand-in has a site folder (tests/e2e/site), that
+site's page for the path (/giris is giris.html) with the driver added. Without the driver (the demo)
+only the site is served.
+
+With a capture folder (tests/with-cups) the site can also read what reached the printers:
+GET /__site/alinan gives the jobs, oldest first.
 """
 import json
+import os
 import socket
 import ssl
 import threading
@@ -13,14 +20,11 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-DRIVER_PAGE = """<!doctype html>
-<html lang="tr"><head><meta charset="utf-8"><title>Giriş</title>
-<style>body{font:16px sans-serif;margin:0;padding:8px} a,button{display:block;margin:6px 0}</style>
-</head><body><h1>Stand-in</h1><p id="where"></p>
-<script>
+DRIVER_SCRIPT = """
 (async () => {
   const page = Math.random().toString(36).slice(2) + Date.now().toString(36);
-  document.getElementById('where').textContent = location.href;
+  const where = document.getElementById('where');
+  if (where) where.textContent = location.href;
   const post = (path, body) => fetch(path, {method: 'POST', body: JSON.stringify(body)});
   // A navigation that starts, even one that is then refused, cancels the page's loads in flight:
   // every request is retried until it gets through.
@@ -60,8 +64,25 @@ DRIVER_PAGE = """<!doctype html>
     done = command.id;
   }
 })();
-</script></body></html>
 """
+
+DRIVER_PAGE = """<!doctype html>
+<html lang="tr"><head><meta charset="utf-8"><title>Giriş</title>
+<style>body{font:16px sans-serif;margin:0;padding:8px} a,button{display:block;margin:6px 0}</style>
+</head><body><h1>Stand-in</h1><p id="where"></p>
+<script>""" + DRIVER_SCRIPT + """</script></body></html>
+"""
+
+NOT_FOUND_PAGE = """<!doctype html>
+<html lang="tr"><head><meta charset="utf-8"><title>Bulunamadı</title></head>
+<body><h1>Sayfa bulunamadı</h1></body></html>
+"""
+
+CONTENT_TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
+                 ".css": "text/css; charset=utf-8", ".png": "image/png"}
+
+# Bytes of a captured job that /__site/alinan shows.
+SHOWN_BYTES = 4096
 
 
 class State:
@@ -75,6 +96,9 @@ class State:
         self.results = {}        # (page, id) -> result
         self.next_id = 1
         self.on_page = None
+        self.site = None         # folder of the site's files, or None
+        self.driver = True       # whether pages run the driver
+        self.capture = None      # capture folder of tests/with-cups, or None
 
     def wait(self, predicate, timeout, what):
         end = time.monotonic() + timeout
@@ -133,7 +157,20 @@ class Handler(BaseHTTPRequestHandler):
             except TimeoutError:
                 command = {"op": "none"}
             return self.send(200, "application/json", json.dumps(command))
-        self.send(200, "text/html; charset=utf-8", DRIVER_PAGE)
+        if path == "/__site/alinan":
+            return self.send(200, "application/json", json.dumps(captured_jobs(self.state.capture)))
+        found = site_file(self.state.site, path)
+        if found:
+            with open(found, "rb") as source:
+                body = source.read()
+            extension = os.path.splitext(found)[1]
+            if extension == ".html" and self.state.driver:
+                body = body.replace(b"</body>", b"<script>" + DRIVER_SCRIPT.encode() +
+                                    b"</script></body>", 1)
+            return self.send(200, CONTENT_TYPES.get(extension, "application/octet-stream"), body)
+        if self.state.driver:
+            return self.send(200, "text/html; charset=utf-8", DRIVER_PAGE)
+        self.send(404, "text/html; charset=utf-8", NOT_FOUND_PAGE)
 
     def do_POST(self):
         self.note()
@@ -148,6 +185,47 @@ class Handler(BaseHTTPRequestHandler):
                 self.state.results[(body["page"], body["id"])] = body
             self.state.lock.notify_all()
         self.send(200, "application/json", "null")
+
+
+def site_file(site, path):
+    """The site's file for a request path: /giris is giris.html, /site.js is site.js; or None."""
+    if not site:
+        return None
+    name = path.lstrip("/")
+    if not name or "/" in name or name.startswith("."):
+        return None
+    for candidate in (name, name + ".html"):
+        full = os.path.join(site, candidate)
+        if os.path.splitext(candidate)[1] in CONTENT_TYPES and os.path.isfile(full):
+            return full
+    return None
+
+
+def captured_jobs(capture):
+    """The jobs in a capture folder of tests/with-cups, oldest first; None without one."""
+    if not capture:
+        return None
+    jobs = []
+    for queue in sorted(os.listdir(capture)) if os.path.isdir(capture) else []:
+        folder = os.path.join(capture, queue)
+        for name in os.listdir(folder):
+            job, extension = os.path.splitext(name)
+            if extension != ".raw" or not job.isdigit():
+                continue
+            raw = os.path.join(folder, name)
+            meta = {}
+            with open(os.path.join(folder, job + ".meta"), encoding="utf-8",
+                      errors="replace") as lines:
+                for line in lines:
+                    key, _, value = line.rstrip("\n").partition("=")
+                    meta[key] = value
+            with open(raw, "rb") as data:
+                shown = data.read(SHOWN_BYTES)
+            jobs.append({"queue": queue, "job": int(job), "title": meta.get("title", ""),
+                         "size": os.path.getsize(raw), "hex": shown.hex(),
+                         "arrivedAt": os.stat(raw).st_mtime_ns / 1e6})
+    jobs.sort(key=lambda job: (job["arrivedAt"], job["job"]))
+    return jobs
 
 
 class Server(ThreadingHTTPServer):
@@ -166,12 +244,17 @@ class Server(ThreadingHTTPServer):
 
 class StandIn:
     HTTPS_PORTS = (443, 8443)
-    HTTP_PORTS = (3000, 8080)
+    HTTP_PORTS = (80, 3000, 8080)
 
-    def __init__(self, certificate_chain, key, on_page=None):
-        """`on_page`, when given, is called with each hello (on a server thread)."""
+    def __init__(self, certificate_chain, key, on_page=None, site=None, driver=True,
+                 capture=None):
+        """`on_page`, when given, is called with each hello (on a server thread); `site` is the
+        site's folder; `driver` whether pages run the driver; `capture` the capture folder."""
         self.state = State()
         self.state.on_page = on_page
+        self.state.site = site
+        self.state.driver = driver
+        self.state.capture = capture
         handler = type("BoundHandler", (Handler,), {"state": self.state})
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(certificate_chain, key)
