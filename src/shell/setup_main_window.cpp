@@ -11,13 +11,13 @@
 namespace shell {
 
 std::expected<void, std::string> setup_main_window(toolkit::AppHandle& app) {
-  return setup_main_window_on(app, settings::product_domain);
+  return setup_main_window_on(app, settings::start_url);
 }
 
 std::expected<void, std::string> setup_main_window_on(toolkit::AppHandle& app,
-                                                      std::string_view product_domain) {
+                                                      std::string_view start_url_text) {
   toolkit::AppHandle handle = app;
-  const std::string start_url = "https://" + std::string(product_domain) + "/giris";
+  const std::string start_url(start_url_text);
   auto parsed = url::parse(start_url);
   if (!parsed) {
     toolkit::panic("Geçersiz masaüstü uygulama URL'si `" + start_url +

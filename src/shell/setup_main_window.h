@@ -15,8 +15,8 @@ namespace shell {
 // and when there is no entry labelled "main" ("main window config missing").
 std::expected<void, std::string> setup_main_window(toolkit::AppHandle& app);
 
-// The same with another product domain (the build's setting is fixed).
+// The same with another start address (the build's, settings::start_url, is fixed).
 std::expected<void, std::string> setup_main_window_on(toolkit::AppHandle& app,
-                                                      std::string_view product_domain);
+                                                      std::string_view start_url_text);
 
 }  // namespace shell

@@ -28,17 +28,7 @@ std::vector<std::uint8_t> label_bytes(std::size_t random) {
   return bytes;
 }
 
-class SystemPrinting : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto found = spooler::testing::test_scheduler();
-    if (!found) GTEST_SKIP() << "needs the CUPS scheduler of tests/with-cups";
-    scheduler_ = std::move(*found);
-    ASSERT_FALSE(scheduler_.queues.empty());
-  }
-
-  spooler::testing::TestScheduler scheduler_;
-};
+using SystemPrinting = spooler::testing::SchedulerTest;
 
 TEST_F(SystemPrinting, ListsTheQueuesSortedByTheirBytes) {
   std::vector<std::string> expected = scheduler_.queues;

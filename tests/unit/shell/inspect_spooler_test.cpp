@@ -8,16 +8,7 @@ namespace {
 using inspect_test::inspect;
 using nlohmann::json;
 
-class InspectInvokeSpooler : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto found = spooler::testing::test_scheduler();
-    if (!found) GTEST_SKIP() << "needs the CUPS scheduler of tests/with-cups";
-    scheduler_ = std::move(*found);
-    ASSERT_FALSE(scheduler_.queues.empty());
-  }
-  spooler::testing::TestScheduler scheduler_;
-};
+using InspectInvokeSpooler = spooler::testing::SchedulerTest;
 
 TEST_F(InspectInvokeSpooler, ListsThePrinters) {
   auto run = inspect({"invoke", "--url", std::string(settings::start_url), "list_system_printers"});

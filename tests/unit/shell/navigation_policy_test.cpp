@@ -184,7 +184,7 @@ TEST(HandleNavigation, WithoutTheOpenerAnUntrustedAddressPanics) {
 TEST(SetupMainWindow, PanicsOnAStartAddressThatDoesNotParse) {
   Recording recording;
   try {
-    (void)shell::setup_main_window_on(recording.app, "vostane example");
+    (void)shell::setup_main_window_on(recording.app, "https://vostane example/giris");
     FAIL() << "no panic";
   } catch (const toolkit::Panic& panic) {
     EXPECT_STREQ(panic.what(),

@@ -52,15 +52,8 @@ ipp_jstate_t job_state(const std::string& queue, int id) {
   return state;
 }
 
-class CupsSpooler : public ::testing::Test {
+class CupsSpooler : public testing::SchedulerTest {
  protected:
-  void SetUp() override {
-    auto found = testing::test_scheduler();
-    if (!found) GTEST_SKIP() << "needs the CUPS scheduler of tests/with-cups";
-    scheduler_ = std::move(*found);
-    ASSERT_FALSE(scheduler_.queues.empty());
-  }
-
   Handle open(const std::string& queue) {
     Handle handle = nullptr;
     EXPECT_TRUE(spooler_.open_printer(to_utf16(queue).c_str(), &handle)) << spooler_.last_error();
@@ -69,7 +62,6 @@ class CupsSpooler : public ::testing::Test {
   }
 
   Spooler& spooler_ = system_spooler();
-  testing::TestScheduler scheduler_;
 };
 
 TEST_F(CupsSpooler, ListsTheQueuesAsLevelFourRecords) {

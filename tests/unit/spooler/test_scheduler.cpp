@@ -99,4 +99,11 @@ std::optional<CapturedJob> JobInbox::next() {
   return std::nullopt;
 }
 
+void SchedulerTest::SetUp() {
+  auto found = test_scheduler();
+  if (!found) GTEST_SKIP() << "needs the CUPS scheduler of tests/with-cups";
+  scheduler_ = std::move(*found);
+  ASSERT_FALSE(scheduler_.queues.empty());
+}
+
 }  // namespace spooler::testing

@@ -2,6 +2,8 @@
 // capture.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,6 +21,14 @@ struct TestScheduler {
 
 // The scheduler described by the environment; nullopt when not run under tests/with-cups.
 std::optional<TestScheduler> test_scheduler();
+
+// A test that needs the scheduler; skipped when the program does not run under tests/with-cups.
+class SchedulerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  TestScheduler scheduler_;
+};
 
 struct CapturedJob {
   std::string title;
