@@ -41,7 +41,8 @@ BENCHMARK_CAPTURE(check, granted_local, "print_raw_data", std::nullopt);
 BENCHMARK_CAPTURE(check, granted_product, "print_raw_data", "https://" + kProduct + "/giris");
 BENCHMARK_CAPTURE(check, granted_hosting, "print_raw_data",
                   "https://preview-42." + kHosting + "/giris?x=1");
-// The longest list: four groups, sixteen entries.
+// The longest list: four groups, sixteen entries, of which four match (and are copied).
+BENCHMARK_CAPTURE(check, granted_dialog_message_local, "plugin:dialog|message", std::nullopt);
 BENCHMARK_CAPTURE(check, granted_dialog_message_product, "plugin:dialog|message",
                   "https://" + kProduct + "/giris");
 BENCHMARK_CAPTURE(check, refused_http, "print_raw_data", "http://" + kProduct + "/giris");

@@ -80,6 +80,11 @@ std::expected<Glob, PatternError> Glob::compile(std::string_view pattern) {
       i = after;
     }
   }
+  if (glob.tokens_.empty() || (glob.tokens_.size() == 1 && glob.tokens_[0].kind == Kind::literal &&
+                               glob.tokens_[0].text == glob.pattern_)) {
+    glob.literal_ = true;
+    glob.tokens_.clear();
+  }
   return glob;
 }
 
@@ -90,8 +95,11 @@ bool Glob::in_set(const Token& token, char32_t cp) const {
 }
 
 bool Glob::matches(std::string_view label) const {
+  // The pattern is well-formed UTF-8, so the same text needs no repair.
+  if (literal_ && label == pattern_) return true;
   std::string repaired;
   if (repair_utf8(label, repaired)) label = repaired;
+  if (literal_) return label == pattern_;
   // One token at a time; on a mismatch, go back to the last `*` and let it take one more
   // character. Only the last `*` needs revisiting, so the cost is O(pattern * label).
   std::size_t index = 0, pos = 0;

@@ -37,6 +37,9 @@ class Glob {
   bool in_set(const Token& token, char32_t cp) const;
 
   std::string pattern_;
+  // A pattern without wildcards ("main") keeps no tokens and matches by comparing texts, which
+  // also makes it cheap to copy.
+  bool literal_ = false;
   std::vector<Token> tokens_;
 };
 

@@ -269,8 +269,11 @@ bool UrlPattern::test(const Url& url) const {
       url.scheme(), url.username(), url.password(),           url.hostname(),
       url.port(),   url.pathname(), url.query().value_or(""), url.fragment().value_or("")};
   // Every component must match; the hostname first, since it tells addresses apart soonest.
+  // A "*" component matches every component of a parsed URL: the parser drops newlines and
+  // percent-encodes every other code point that could end a line.
   constexpr std::size_t order[] = {3, 0, 4, 5, 1, 2, 6, 7};
   for (std::size_t i : order) {
+    if (components_[i].is_any()) continue;
     if (!components_[i].match(values[i])) return false;
   }
   return true;

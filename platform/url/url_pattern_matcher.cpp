@@ -15,8 +15,18 @@ struct Span {
   std::size_t begin = kUnset, end = kUnset;
 };
 
-bool is_line_terminator(char32_t cp) {
-  return cp == '\n' || cp == '\r' || cp == 0x2028 || cp == 0x2029;
+// Where the first line terminator of UTF-8 `text` starts at or after `from`, or text.size().
+// Works on bytes: no other character's encoding contains these byte sequences.
+std::size_t first_line_terminator(std::string_view text, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n' || c == '\r') return i;
+    if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
+        (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+      return i;
+    }
+  }
+  return text.size();
 }
 
 char32_t fold(char32_t cp) {
@@ -152,13 +162,7 @@ class Matcher {
       return false;
     }
     // .* : longest first, stopping at a line terminator.
-    std::size_t limit = pos;
-    while (limit < input_.size()) {
-      char32_t cp;
-      const std::size_t after = utf8::decode(input_, limit, cp);
-      if (is_line_terminator(cp)) break;
-      limit = after;
-    }
+    const std::size_t limit = first_line_terminator(input_, pos);
     if (only_end != kUnset) return only_end >= pos && only_end <= limit && next(only_end);
     for (std::size_t end = limit;; end = utf8::previous(input_, end)) {
       if (next(end)) return true;
@@ -257,6 +261,12 @@ class Matcher {
   std::vector<std::uint8_t> failed_;
 };
 
+// "*" alone: no modifier, prefix or suffix.
+bool is_bare_full_wildcard(const Part& part) {
+  return part.type == PartType::full_wildcard && part.modifier == Modifier::none &&
+         part.prefix.empty() && part.suffix.empty();
+}
+
 std::wstring widen(std::string_view s) {
   std::wstring out;
   out.reserve(s.size());
@@ -333,13 +343,15 @@ std::expected<Component, PatternError> Component::compile(std::string_view input
   component.memoize_ |= wildcards > 1;
   if (parts_ref.empty()) {
     component.shape_ = Shape::empty;
-  } else if (parts_ref.size() == 1 && parts_ref[0].type == PartType::full_wildcard &&
-             parts_ref[0].modifier == Modifier::none && parts_ref[0].prefix.empty() &&
-             parts_ref[0].suffix.empty()) {
+  } else if (parts_ref.size() == 1 && is_bare_full_wildcard(parts_ref[0])) {
     component.shape_ = Shape::any;
   } else if (parts_ref.size() == 1 && parts_ref[0].type == PartType::fixed_text &&
              parts_ref[0].modifier == Modifier::none && !options.ignore_case) {
     component.shape_ = Shape::literal;
+  } else if (parts_ref.size() == 2 && is_bare_full_wildcard(parts_ref[0]) &&
+             parts_ref[1].type == PartType::fixed_text && parts_ref[1].modifier == Modifier::none &&
+             !options.ignore_case) {
+    component.shape_ = Shape::any_then_literal;
   }
   if (has_regexp) {
     const std::wstring expression = widen(generate_regexp_string(component.parts_, options));
@@ -385,13 +397,17 @@ bool Component::match(std::string_view input,
     case Shape::literal:
       return input == parts_[0].value;
     case Shape::any:
-      for (std::size_t i = 0; i < input.size();) {
-        char32_t cp;
-        i = utf8::decode(input, i, cp);
-        if (is_line_terminator(cp)) return false;
-      }
+      if (first_line_terminator(input, 0) != input.size()) return false;
       if (groups) groups->emplace_back(std::string(input));
       return true;
+    case Shape::any_then_literal: {
+      const std::string_view tail = parts_[1].value;
+      if (!input.ends_with(tail)) return false;
+      const std::string_view head = input.substr(0, input.size() - tail.size());
+      if (first_line_terminator(head, 0) != head.size()) return false;
+      if (groups) groups->emplace_back(std::string(head));
+      return true;
+    }
     case Shape::general:
       break;
   }

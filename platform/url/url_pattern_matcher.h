@@ -30,13 +30,18 @@ class Component {
     return generate_regexp_string(parts_, options_);
   }
 
+  // Whether the component is "*" alone, which matches any text without a line terminator.
+  [[nodiscard]] bool is_any() const { return shape_ == Shape::any && !regex_; }
+
   // Whether `input` matches the whole component. With `groups`, it receives one entry per group
   // name: the captured text, or nullopt for a group that took no part in the match.
   [[nodiscard]] bool match(std::string_view input,
                            std::vector<std::optional<std::string>>* groups = nullptr) const;
 
  private:
-  enum class Shape : std::uint8_t { general, empty, any, literal };
+  // Shapes with a direct test: "", "*", a fixed text, and "*" followed by a fixed text
+  // ("*.example.com").
+  enum class Shape : std::uint8_t { general, empty, any, literal, any_then_literal };
 
   std::string pattern_string_;
   std::vector<Part> parts_;

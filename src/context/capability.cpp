@@ -70,10 +70,8 @@ toolkit::acl::RemoteOrigin own_copy(const toolkit::acl::RemoteOrigin& origin) {
 void append_group(std::vector<CommandGrant>& grants, std::optional<std::uint64_t> scope_id,
                   const CompiledPatterns& patterns) {
   auto grant = [&](toolkit::acl::Origin origin) {
-    std::vector<url::Glob> windows;
-    windows.push_back(patterns.main_window);
     grants.push_back(CommandGrant{.origin = std::move(origin),
-                                  .window_patterns = std::move(windows),
+                                  .window_patterns = {patterns.main_window},
                                   .webview_patterns = {},
                                   .scope_id = scope_id});
   };

@@ -15,7 +15,7 @@ Json scope_json(const CommandScope& scope) {
   return {{"allow", scope.allow}, {"deny", scope.deny}};
 }
 
-Json globs_json(const std::vector<url::Glob>& globs) {
+Json globs_json(const GlobList& globs) {
   Json out = Json::array();
   for (const auto& glob : globs) out.push_back(glob.pattern());
   return out;

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "toolkit/acl/glob_list.h"
 #include "toolkit/acl/manifest.h"
 #include "url/glob.h"
 #include "url/url_pattern.h"
@@ -35,8 +36,8 @@ using Origin = std::variant<LocalOrigin, RemoteOrigin>;
 // One grant of one command: for pages of one origin, in windows or web views whose labels match.
 struct CommandGrant {
   Origin origin;
-  std::vector<url::Glob> window_patterns{};
-  std::vector<url::Glob> webview_patterns{};
+  GlobList window_patterns{};
+  GlobList webview_patterns{};
   std::optional<std::uint64_t> scope_id{};
 };
 

@@ -2,9 +2,11 @@
 // command call of a page whether it is allowed. Thread-safe: every check takes its one lock.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -23,11 +25,8 @@ using PageOrigin = std::variant<LocalPage, RemotePage>;
 
 class RuntimeAuthority {
  public:
-  RuntimeAuthority(AclManifests manifests, AppCapability capability)
-      : manifests_(std::move(manifests)), capability_(std::move(capability)) {}
-
-  RuntimeAuthority(RuntimeAuthority&& other) noexcept
-      : manifests_(std::move(other.manifests_)), capability_(std::move(other.capability_)) {}
+  RuntimeAuthority(AclManifests manifests, AppCapability capability);
+  RuntimeAuthority(RuntimeAuthority&& other) noexcept;
 
   // The check of one call: the grants of `command` whose origin admits the page (a local grant a
   // local page, a remote grant a remote page whose address its pattern matches) and one of whose
@@ -48,9 +47,26 @@ class RuntimeAuthority {
   const AppCapability& capability() const { return capability_; }
 
  private:
+  // A command's grants, and for each grant which of the list's distinct label-pattern lists and
+  // URL pattern texts it carries (kNoSlot: none, or more than kSlots distinct ones). A check
+  // then tests each distinct pattern once per call, without comparing texts.
+  static constexpr std::uint8_t kSlots = 8;
+  static constexpr std::uint8_t kNoSlot = 0xFF;
+  struct GrantSlots {
+    std::uint8_t labels = kNoSlot;
+    std::uint8_t url = kNoSlot;
+  };
+  struct IndexedGrants {
+    const std::vector<CommandGrant>* grants;
+    std::vector<GrantSlots> slots;
+  };
+  void build_index();
+
   mutable std::mutex mutex_;
   AclManifests manifests_;
   AppCapability capability_;
+  // By command identifier (views of the keys of capability_.command_grants).
+  std::unordered_map<std::string_view, IndexedGrants> index_;
 };
 
 }  // namespace toolkit::acl

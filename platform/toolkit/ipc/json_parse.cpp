@@ -1,9 +1,11 @@
 #include "toolkit/ipc/json_parse.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -106,42 +108,108 @@ class Parser {
   // The fast path for a byte payload: reads elements that are plain non-negative integers of at
   // most 19 digits (no sign, fraction, exponent or leading zero), each with the blanks around it,
   // as long as one follows another, and stops before the ',' or ']' after the last one it read.
-  // False when the next element is not such an integer (nothing is consumed then). A first pass
-  // finds the run and counts it, so that the array grows once per run, not element by element.
+  // False when the next element is not such an integer (nothing is consumed then).
   bool read_plain_integers(Json::array_t& elements) {
-    const char* const end = end_;
-    std::size_t count = 0;
-    const char* done = p_;  // just after the last element of the run, and its trailing blanks
-    for (const char* p = p_;;) {
-      while (p != end && is_blank(*p)) ++p;
-      const char* digits = p;
-      while (p != end && *p >= '0' && *p <= '9') ++p;
-      const auto length = p - digits;
-      if (length == 0 || length > 19 || (length > 1 && *digits == '0') ||
-          (p != end && (*p == '.' || *p == 'e' || *p == 'E'))) {
-        break;
-      }
-      ++count;
-      while (p != end && is_blank(*p)) ++p;
-      done = p;
-      if (p == end || *p != ',') break;
-      ++p;
-    }
-    if (count == 0) return false;
-    if (elements.capacity() - elements.size() < count) {
-      elements.reserve(std::max(elements.size() + count, 2 * elements.capacity()));
-    }
-    // The second pass converts what the first has checked: blanks, digits, one comma, ...
     const char* p = p_;
-    for (std::size_t i = 0; i < count; ++i) {
-      while (!(*p >= '0' && *p <= '9')) ++p;  // blanks and the comma before the element
-      std::uint64_t value = 0;
-      while (p != end && *p >= '0' && *p <= '9')
-        value = value * 10 + static_cast<unsigned>(*p++ - '0');
+    bool reserved = !elements.empty();
+    const char* done = nullptr;  // just after the last element read, and its trailing blanks
+    while (true) {
+      std::uint64_t value;
+      const char* next = read_compact_byte(p, value);
+      if (next == nullptr) next = read_plain_integer(p, value);
+      if (next == nullptr) break;
+      if (!reserved) {
+        reserve_for_elements(elements, p);
+        reserved = true;
+      }
       elements.emplace_back(value);
+      done = next;
+      if (next == end_ || *next != ',') break;
+      p = next + 1;
     }
+    if (done == nullptr) return false;
     p_ = done;
     return true;
+  }
+
+  // The common shape of a byte payload, "d", "dd" or "ddd" straight before a ',' or ']', read
+  // from one 4-byte load without a branch on the number of digits. Returns the position of that
+  // ',' or ']', or null for any other shape (the careful reader below decides then).
+  const char* read_compact_byte(const char* p, std::uint64_t& value) const {
+    if (end_ - p < 4) return nullptr;
+    std::uint32_t word;
+    std::memcpy(&word, p, 4);
+    word = little_endian(word);
+    // A byte is a digit when its high nibble is 3, also after adding 6 (which carries '9' into
+    // the next nibble but not '0' to '9'); carries leaving a non-digit don't matter, since only
+    // the digits before the first non-digit are used.
+    const std::uint32_t not_digit =
+        ((word & 0xF0F0F0F0u) ^ 0x30303030u) | (((word + 0x06060606u) & 0xF0F0F0F0u) ^ 0x30303030u);
+    const unsigned length = not_digit == 0 ? 4u : unsigned(std::countr_zero(not_digit)) / 8;
+    if (length == 0 || length == 4) return nullptr;
+    if (length > 1 && p[0] == '0') return nullptr;
+    const char after = p[length];
+    if (after != ',' && after != ']') return nullptr;
+    const std::uint32_t d0 = word & 0x0F, d1 = (word >> 8) & 0x0F, d2 = (word >> 16) & 0x0F;
+    const std::uint32_t by_length[4] = {0, d0, d0 * 10 + d1, d0 * 100 + d1 * 10 + d2};
+    value = by_length[length];
+    return p + length;
+  }
+
+  // One plain integer element with the blanks around it; returns the position after them, or
+  // null when the element is no plain integer.
+  const char* read_plain_integer(const char* p, std::uint64_t& value) const {
+    while (p != end_ && is_blank(*p)) ++p;
+    const char* digits = p;
+    std::uint64_t v = 0;
+    while (p != end_ && *p >= '0' && *p <= '9' && p - digits < 20) {
+      v = v * 10 + static_cast<unsigned>(*p++ - '0');
+    }
+    const auto length = p - digits;
+    if (length == 0 || length > 19 || (length > 1 && *digits == '0') ||
+        (p != end_ && (*p == '.' || *p == 'e' || *p == 'E'))) {
+      return nullptr;
+    }
+    while (p != end_ && is_blank(*p)) ++p;
+    value = v;
+    return p;
+  }
+
+  // Makes room in a new array for one element more than there are commas between its first
+  // element, at `p`, and the first '[', ']', '{' or '"' after it: the element count of an array
+  // of numbers. Each array scans a stretch that no other array scans, so the whole stays linear.
+  void reserve_for_elements(Json::array_t& elements, const char* p) const {
+    std::size_t commas = 0;
+    for (; end_ - p >= 8; p += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+      const std::uint64_t stops = bytes_equal(word, '[') | bytes_equal(word, ']') |
+                                  bytes_equal(word, '{') | bytes_equal(word, '"');
+      std::uint64_t comma_bytes = bytes_equal(word, ',');
+      if (stops != 0) {
+        comma_bytes &= (std::uint64_t(1) << std::countr_zero(stops)) - 1;  // bytes before it
+        commas += unsigned(std::popcount(comma_bytes));
+        p = end_;
+        break;
+      }
+      commas += unsigned(std::popcount(comma_bytes));
+    }
+    for (; p != end_ && *p != '[' && *p != ']' && *p != '{' && *p != '"'; ++p) commas += *p == ',';
+    elements.reserve(commas + 1);
+  }
+
+  // The bytes of `word` equal to `c` have their high bit set in the result; all other bits are
+  // clear. Exact: no carry crosses a byte.
+  static std::uint64_t bytes_equal(std::uint64_t word, unsigned char c) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t t = word ^ (0x0101010101010101ull * c);
+    return ~(((t & kLow7) + kLow7) | t) & ~kLow7;
+  }
+
+  static std::uint32_t little_endian(std::uint32_t word) {
+    if constexpr (std::endian::native == std::endian::big) return std::byteswap(word);
+    return word;
   }
 
   static bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }

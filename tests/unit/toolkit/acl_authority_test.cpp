@@ -103,6 +103,47 @@ TEST(RuntimeAuthority, TheResultIsACopyWithItsOwnPatterns) {
   EXPECT_EQ((*grants)[0].window_patterns.at(0).pattern(), "main");
 }
 
+// A list with more distinct patterns than the check remembers answers for, each pattern used
+// twice with other window labels; and the same authority after a move.
+TEST(RuntimeAuthority, ManyDistinctPatternsAndAMovedAuthority) {
+  toolkit::acl::AppCapability capability;
+  auto& grants = capability.command_grants["cmd"];
+  for (int round = 0; round < 2; ++round) {
+    for (std::uint64_t i = 0; i < 12; ++i) {
+      const std::string window = round == 0 ? "main" : "other";
+      grants.push_back(remote_grant("https://h" + std::to_string(i) + ".test/*", {window.c_str()},
+                                    round * 100 + i + 1));
+    }
+  }
+  RuntimeAuthority original({}, std::move(capability));
+  const RuntimeAuthority moved(std::move(original));
+  using Ids = std::vector<std::uint64_t>;
+  for (std::uint64_t i = 0; i < 12; ++i) {
+    const std::string page = "https://h" + std::to_string(i) + ".test/x";
+    EXPECT_EQ(check(moved, "cmd", "main", "main", page), Ids{i + 1}) << page;
+    EXPECT_EQ(check(moved, "cmd", "other", "main", page), Ids{100 + i + 1}) << page;
+  }
+  EXPECT_EQ(check(moved, "cmd", "main", "main", "https://h12.test/"), std::nullopt);
+}
+
+// The label-pattern list of a grant: one pattern held in place, more on the heap; copies equal.
+TEST(GlobList, KeepsItsPatternsInOrderThroughCopies) {
+  for (std::size_t count : {0u, 1u, 2u, 5u}) {
+    toolkit::acl::GlobList list;
+    for (std::size_t i = 0; i < count; ++i)
+      list.push_back(*url::Glob::compile("w" + std::to_string(i)));
+    toolkit::acl::GlobList copy = list;
+    toolkit::acl::GlobList assigned{*url::Glob::compile("old")};
+    assigned = copy;
+    for (const auto* l : {&list, &copy, &assigned}) {
+      ASSERT_EQ(l->size(), count);
+      std::size_t i = 0;
+      for (const auto& glob : *l) EXPECT_EQ(glob.pattern(), "w" + std::to_string(i++));
+    }
+    EXPECT_THROW((void)copy.at(count), std::out_of_range);
+  }
+}
+
 TEST(RuntimeAuthority, AccessGathersTheNamedCommandScopesAndThePluginsGlobalScope) {
   const auto auth = authority();
   auto grants = auth.check("cmd", "main", "preview-", LocalPage{});

@@ -118,6 +118,41 @@ TEST(ParseJson, RefusesWithAReasonAndOffset) {
   }
 }
 
+// Short arrays of number-like text, the shapes that the byte-array fast path reads or must hand
+// back: both parsers take the same texts and give the same values.
+TEST(ParseJson, AgreesWithTheLibraryParserOnRandomNumberArrays) {
+  const char alphabet[] = {'0',  '1', '2', '5', '9', ',', ',',   ' ',
+                           '\n', ']', '.', '-', ':', '/', '\xFA'};
+  std::uint32_t state = 12345;
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  int accepted = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = "[";
+    const auto length = next() % 12;
+    for (std::uint32_t i = 0; i < length; ++i) text += alphabet[next() % sizeof alphabet];
+    if (next() % 2) text += ']';
+    const auto ours = parse_json(text);
+    json theirs;
+    bool library_ok = true;
+    try {
+      theirs = json::parse(text);
+    } catch (const json::exception&) {
+      library_ok = false;
+    }
+    ASSERT_EQ(ours.has_value(), library_ok) << text;
+    if (!library_ok) continue;
+    ++accepted;
+    ASSERT_EQ(*ours, theirs) << text;
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+      EXPECT_EQ((*ours)[i].type(), theirs[i].type()) << text << " element " << i;
+    }
+  }
+  EXPECT_GT(accepted, 1000);  // the table reaches the accepting shapes, not only errors
+}
+
 TEST(ParseJson, ALongByteArrayKeepsEveryValueAndType) {
   std::string text = "[";
   for (int i = 0; i < 70000; ++i) text += (i ? "," : "") + std::to_string(i % 256);

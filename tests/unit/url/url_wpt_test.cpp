@@ -92,6 +92,10 @@ TEST(UrlWpt, UrlTestData) {
     if (entry.contains("origin")) {
       EXPECT_EQ(parsed->origin(), entry["origin"].get<std::string>());
     }
+    // No component keeps a line terminator, which URL patterns rely on: "*" cannot fail then.
+    for (std::string_view terminator : {"\n", "\r", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+      EXPECT_EQ(parsed->href().find(terminator), std::string_view::npos) << "line terminator";
+    }
     // The serialised URL parses again to itself.
     const auto reparsed = url::parse(parsed->href());
     EXPECT_TRUE(reparsed && reparsed->href() == parsed->href()) << "href does not round-trip";
