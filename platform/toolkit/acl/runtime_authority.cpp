@@ -6,6 +6,11 @@
 namespace toolkit::acl {
 namespace {
 
+// How many distinct patterns of one grant list a check remembers the answers of; the number of
+// a pattern beyond them, and of none.
+constexpr std::size_t kSlots = 8;
+constexpr std::uint8_t kNoSlot = 0xFF;
+
 bool any_matches(const GlobList& globs, std::string_view label) {
   return std::ranges::any_of(globs, [&](const url::Glob& glob) { return glob.matches(label); });
 }
@@ -37,7 +42,7 @@ class MatchList {
   std::size_t size_ = 0;
 };
 
-// Numbers the distinct texts of one grant list, up to RuntimeAuthority::kSlots of them.
+// Numbers the distinct texts of one grant list, up to kSlots of them.
 class DistinctTexts {
  public:
   std::uint8_t slot_of(std::string text) {
@@ -49,8 +54,6 @@ class DistinctTexts {
   }
 
  private:
-  static constexpr std::size_t kSlots = 8;
-  static constexpr std::uint8_t kNoSlot = 0xFF;
   std::vector<std::string> texts_;
 };
 
@@ -70,7 +73,7 @@ class SlotAnswers {
  public:
   template <class Compute>
   bool get(std::uint8_t slot, Compute compute) {
-    if (slot >= 8) return compute();
+    if (slot >= kSlots) return compute();
     const auto bit = static_cast<std::uint8_t>(1u << slot);
     if (!(known_ & bit)) {
       known_ |= bit;
@@ -102,7 +105,7 @@ void RuntimeAuthority::build_index() {
     IndexedGrants indexed{&grants, {}};
     DistinctTexts labels, urls;
     for (const auto& grant : grants) {
-      GrantSlots slots;
+      GrantSlots slots{kNoSlot, kNoSlot};
       slots.labels = labels.slot_of(label_key(grant));
       if (const auto* remote = std::get_if<RemoteOrigin>(&grant.origin)) {
         slots.url = urls.slot_of(remote->pattern);

@@ -48,13 +48,11 @@ class RuntimeAuthority {
 
  private:
   // A command's grants, and for each grant which of the list's distinct label-pattern lists and
-  // URL pattern texts it carries (kNoSlot: none, or more than kSlots distinct ones). A check
-  // then tests each distinct pattern once per call, without comparing texts.
-  static constexpr std::uint8_t kSlots = 8;
-  static constexpr std::uint8_t kNoSlot = 0xFF;
+  // URL pattern texts it carries, numbered from 0 (0xFF: none, or beyond the few that a check
+  // remembers). A check then tests each distinct pattern once, without comparing texts.
   struct GrantSlots {
-    std::uint8_t labels = kNoSlot;
-    std::uint8_t url = kNoSlot;
+    std::uint8_t labels;
+    std::uint8_t url;
   };
   struct IndexedGrants {
     const std::vector<CommandGrant>* grants;
