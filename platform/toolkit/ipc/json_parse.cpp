@@ -177,8 +177,11 @@ class Parser {
 
   // Makes room in a new array for one element more than there are commas between its first
   // element, at `p`, and the first '[', ']', '{' or '"' after it: the element count of an array
-  // of numbers. Each array scans a stretch that no other array scans, so the whole stays linear.
+  // of numbers. Never more than one element for two bytes of that stretch, which every valid
+  // element takes, so that a run of bare commas reserves no more than valid text would. Each
+  // array scans a stretch that no other array scans, so the whole stays linear.
   void reserve_for_elements(Json::array_t& elements, const char* p) const {
+    const char* const start = p;
     std::size_t commas = 0;
     for (; end_ - p >= 8; p += 8) {
       std::uint64_t word;
@@ -188,15 +191,21 @@ class Parser {
                                   bytes_equal(word, '{') | bytes_equal(word, '"');
       std::uint64_t comma_bytes = bytes_equal(word, ',');
       if (stops != 0) {
-        comma_bytes &= (std::uint64_t(1) << std::countr_zero(stops)) - 1;  // bytes before it
+        const int stop_bit = std::countr_zero(stops);
+        comma_bytes &= (std::uint64_t(1) << stop_bit) - 1;  // the bytes before the stop
         commas += unsigned(std::popcount(comma_bytes));
-        p = end_;
+        p += stop_bit / 8;
         break;
       }
       commas += unsigned(std::popcount(comma_bytes));
     }
-    for (; p != end_ && *p != '[' && *p != ']' && *p != '{' && *p != '"'; ++p) commas += *p == ',';
-    elements.reserve(commas + 1);
+    if (end_ - p < 8) {
+      for (; p != end_ && *p != '[' && *p != ']' && *p != '{' && *p != '"'; ++p) {
+        commas += *p == ',';
+      }
+    }
+    const auto stretch = static_cast<std::size_t>(p - start);
+    elements.reserve(std::min(commas + 1, stretch / 2 + 1));
   }
 
   // The bytes of `word` equal to `c` have their high bit set in the result; all other bits are
