@@ -186,7 +186,7 @@ class Parser {
     for (; end_ - p >= 8; p += 8) {
       std::uint64_t word;
       std::memcpy(&word, p, 8);
-      if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+      word = little_endian(word);
       const std::uint64_t stops = bytes_equal(word, '[') | bytes_equal(word, ']') |
                                   bytes_equal(word, '{') | bytes_equal(word, '"');
       std::uint64_t comma_bytes = bytes_equal(word, ',');
@@ -216,7 +216,9 @@ class Parser {
     return ~(((t & kLow7) + kLow7) | t) & ~kLow7;
   }
 
-  static std::uint32_t little_endian(std::uint32_t word) {
+  // A word loaded from text, with its first byte lowest.
+  template <class Word>
+  static Word little_endian(Word word) {
     if constexpr (std::endian::native == std::endian::big) return std::byteswap(word);
     return word;
   }
