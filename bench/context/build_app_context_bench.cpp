@@ -11,7 +11,10 @@ void BM_BuildAppContext(benchmark::State& state) {
     benchmark::DoNotOptimize(ctx);
   }
 }
-BENCHMARK(BM_BuildAppContext)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_BuildAppContext)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 void BM_LookupFallbackPage(benchmark::State& state) {
   context::AssetTableProvider assets(context::embedded_asset_table());

@@ -7,13 +7,18 @@
 namespace semver {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 bool is_identifier_char(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
-bool all_digits(std::string_view s) { return std::ranges::all_of(s, is_digit); }
+bool all_digits(std::string_view s) {
+  return std::ranges::all_of(s, is_digit);
+}
 
-std::expected<std::uint64_t, std::string> parse_number(std::string_view text, std::string_view what) {
+std::expected<std::uint64_t, std::string> parse_number(std::string_view text,
+                                                       std::string_view what) {
   if (text.empty()) return std::unexpected(std::string(what) + " is empty");
   if (!all_digits(text)) return std::unexpected(std::string(what) + " is not a number");
   if (text.size() > 1 && text[0] == '0') {
@@ -115,7 +120,8 @@ std::string Version::to_string() const {
 }
 
 int compare(const Version& a, const Version& b) {
-  if (auto c = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch); c != 0) {
+  if (auto c = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch);
+      c != 0) {
     return c < 0 ? -1 : 1;
   }
   // A version without pre-release identifiers ranks above one with them.

@@ -28,7 +28,8 @@ std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::
                                                       &available_out, &next_out, nullptr);
     out.insert(out.end(), chunk, next_out);
     // Bytes after the end of the stream mean the entry is not one brotli stream.
-    if (result == BROTLI_DECODER_RESULT_SUCCESS) return available_in == 0 ? std::optional(out) : std::nullopt;
+    if (result == BROTLI_DECODER_RESULT_SUCCESS)
+      return available_in == 0 ? std::optional(out) : std::nullopt;
     if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
     // An error, or a stream that ends before the data do.
     return std::nullopt;
@@ -42,8 +43,7 @@ std::optional<std::vector<std::uint8_t>> AssetTableProvider::lookup(std::string_
   return std::nullopt;
 }
 
-std::vector<std::pair<std::string, std::vector<std::uint8_t>>> AssetTableProvider::entries()
-    const {
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> AssetTableProvider::entries() const {
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> result;
   for (const auto& page : table_.pages) {
     result.emplace_back(std::string(page.key),

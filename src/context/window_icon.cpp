@@ -12,6 +12,8 @@ constexpr std::array<std::uint8_t, 32 * 32 * 4> kPixels = {
 
 }  // namespace
 
-toolkit::Image default_window_icon() { return toolkit::Image{kPixels, 32, 32}; }
+toolkit::Image default_window_icon() {
+  return toolkit::Image{kPixels, 32, 32};
+}
 
 }  // namespace context

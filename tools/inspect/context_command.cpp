@@ -30,9 +30,9 @@ Json icon_json(const toolkit::Image& icon) {
     opaque += icon.rgba[i] == 255;
     transparent += icon.rgba[i] == 0;
   }
-  return {{"width", icon.width},         {"height", icon.height},
-          {"bytes", icon.rgba.size()},   {"rgba_sha256", sha256_hex(icon.rgba)},
-          {"opaque", opaque},            {"transparent", transparent}};
+  return {{"width", icon.width},       {"height", icon.height},
+          {"bytes", icon.rgba.size()}, {"rgba_sha256", sha256_hex(icon.rgba)},
+          {"opaque", opaque},          {"transparent", transparent}};
 }
 
 int run(std::span<char* const> args) {

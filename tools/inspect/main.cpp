@@ -12,7 +12,9 @@ std::map<std::string, Entry>& commands() {
   return table;
 }
 
-void print(const Json& value) { std::cout << value.dump(2) << '\n'; }
+void print(const Json& value) {
+  std::cout << value.dump(2) << '\n';
+}
 
 }  // namespace inspect
 

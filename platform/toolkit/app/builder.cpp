@@ -18,8 +18,12 @@ WindowFactory& factory_slot() {
 
 }  // namespace
 
-void set_window_factory(WindowFactory factory) { factory_slot() = std::move(factory); }
-const WindowFactory& window_factory() { return factory_slot(); }
+void set_window_factory(WindowFactory factory) {
+  factory_slot() = std::move(factory);
+}
+const WindowFactory& window_factory() {
+  return factory_slot();
+}
 
 Builder::Builder() : dispatcher_([](ipc::Invoke&) { return false; }) {}
 
@@ -43,8 +47,8 @@ std::expected<AppHandle, std::string> Builder::build(AppContext context) {
     return std::unexpected("cannot open the display: GTK could not be initialised");
   }
   context.assets->prepare();
-  AppHandle handle(std::make_shared<App>(std::move(context), std::move(dispatcher_),
-                                         std::move(plugins_)));
+  AppHandle handle(
+      std::make_shared<App>(std::move(context), std::move(dispatcher_), std::move(plugins_)));
   for (const auto& plugin : handle.app().plugins()) {
     if (!plugin.setup) continue;
     if (auto done = plugin.setup(handle); !done) {

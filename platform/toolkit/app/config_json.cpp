@@ -13,9 +13,15 @@ Json optional_json(const std::optional<T>& value) {
 
 }  // namespace
 
-Json to_json_value(const std::string& text) { return text; }
-Json to_json_value(double number) { return number; }
-Json to_json_value(bool flag) { return flag; }
+Json to_json_value(const std::string& text) {
+  return text;
+}
+Json to_json_value(double number) {
+  return number;
+}
+Json to_json_value(bool flag) {
+  return flag;
+}
 Json to_json_value(const Margin& margin) {
   return {{"width", margin.width}, {"height", margin.height}};
 }
@@ -23,27 +29,37 @@ Json to_json_value(const PreventOverflow& value) {
   return std::holds_alternative<bool>(value) ? Json(std::get<bool>(value))
                                              : to_json_value(std::get<Margin>(value));
 }
-Json to_json_value(Theme theme) { return theme == Theme::kLight ? "Light" : "Dark"; }
+Json to_json_value(Theme theme) {
+  return theme == Theme::kLight ? "Light" : "Dark";
+}
 Json to_json_value(TitleBarStyle style) {
   switch (style) {
-    case TitleBarStyle::kVisible: return "Visible";
-    case TitleBarStyle::kTransparent: return "Transparent";
-    case TitleBarStyle::kOverlay: return "Overlay";
+    case TitleBarStyle::kVisible:
+      return "Visible";
+    case TitleBarStyle::kTransparent:
+      return "Transparent";
+    case TitleBarStyle::kOverlay:
+      return "Overlay";
   }
   return nullptr;
 }
 Json to_json_value(BackgroundThrottling mode) {
   switch (mode) {
-    case BackgroundThrottling::kDisabled: return "disabled";
-    case BackgroundThrottling::kSuspend: return "suspend";
-    case BackgroundThrottling::kThrottle: return "throttle";
+    case BackgroundThrottling::kDisabled:
+      return "disabled";
+    case BackgroundThrottling::kSuspend:
+      return "suspend";
+    case BackgroundThrottling::kThrottle:
+      return "throttle";
   }
   return nullptr;
 }
 Json to_json_value(ScrollBarStyle style) {
   return style == ScrollBarStyle::kDefault ? "default" : "fluentOverlay";
 }
-Json to_json_value(const Position& position) { return {{"x", position.x}, {"y", position.y}}; }
+Json to_json_value(const Position& position) {
+  return {{"x", position.x}, {"y", position.y}};
+}
 Json to_json_value(const Color& color) {
   return Json::array({color.red, color.green, color.blue, color.alpha});
 }
@@ -53,7 +69,9 @@ Json to_json_value(const WindowEffects& effects) {
           {"radius", optional_json(effects.radius)},
           {"color", optional_json(effects.color)}};
 }
-Json to_json_value(const std::array<std::uint8_t, 16>& bytes) { return bytes; }
+Json to_json_value(const std::array<std::uint8_t, 16>& bytes) {
+  return bytes;
+}
 Json to_json_value(const WindowUrl& url) {
   return {{url.is_external() ? "external" : "app", url.text()}};
 }
@@ -146,8 +164,9 @@ Json to_json(const AppConfiguration& config) {
           {"version", config.version},
           {"identifier", config.identifier},
           {"app", {{"windows", std::move(windows)}, {"freezePrototype", config.freeze_prototype}}},
-          {"build", {{"devUrl", config.dev_url ? Json(config.dev_url->href()) : Json(nullptr)},
-                     {"frontendDist", optional_json(config.frontend_dist)}}},
+          {"build",
+           {{"devUrl", config.dev_url ? Json(config.dev_url->href()) : Json(nullptr)},
+            {"frontendDist", optional_json(config.frontend_dist)}}},
           {"bundle", to_json(config.bundle)},
           {"plugins", std::move(plugins)}};
 }

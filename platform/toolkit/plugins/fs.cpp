@@ -2,6 +2,8 @@
 
 namespace toolkit::plugins::fs {
 
-std::expected<Plugin, std::string> build() { return PluginBuilder("fs").build(); }
+std::expected<Plugin, std::string> build() {
+  return PluginBuilder("fs").build();
+}
 
 }  // namespace toolkit::plugins::fs

@@ -2,6 +2,8 @@
 
 namespace toolkit::plugins::notification {
 
-std::expected<Plugin, std::string> build() { return PluginBuilder("notification").build(); }
+std::expected<Plugin, std::string> build() {
+  return PluginBuilder("notification").build();
+}
 
 }  // namespace toolkit::plugins::notification

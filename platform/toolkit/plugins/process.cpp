@@ -2,6 +2,8 @@
 
 namespace toolkit::plugins::process {
 
-std::expected<Plugin, std::string> build() { return PluginBuilder("process").build(); }
+std::expected<Plugin, std::string> build() {
+  return PluginBuilder("process").build();
+}
 
 }  // namespace toolkit::plugins::process

@@ -2,6 +2,8 @@
 
 namespace toolkit::plugins::updater {
 
-std::expected<Plugin, std::string> build() { return PluginBuilder("updater").build(); }
+std::expected<Plugin, std::string> build() {
+  return PluginBuilder("updater").build();
+}
 
 }  // namespace toolkit::plugins::updater

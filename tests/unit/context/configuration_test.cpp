@@ -23,9 +23,9 @@ TEST(Configuration, ProductVersionIdentifierAndSettings) {
   EXPECT_EQ(config.dev_url->pathname(), "/giris");
   EXPECT_EQ(config.frontend_dist, "../desktop-stub");
   EXPECT_FALSE(config.freeze_prototype);
-  EXPECT_EQ(config.bundle.icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                      "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"}));
+  EXPECT_EQ(config.bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                           "icons/128x128@2x.png",
+                                                           "icons/icon.icns", "icons/icon.ico"}));
 }
 
 TEST(Configuration, TheMainEntryDiffersFromADefaultEntryInExactlySevenKeys) {

@@ -41,11 +41,31 @@ TEST(Semver, TheFieldsOfThePackageVersion) {
 }
 
 TEST(Semver, RejectsWhatTheGrammarDoesNotAllow) {
-  for (const char* text :
-       {"", "1", "1.0", "1.0.0.0", "01.0.0", "1.00.0", "1.0.05", "1.0.0-", "1.0.0+", "1.0.0-01",
-        "1.0.0-alpha..1", "1.0.0-alpha.", "1.0.0+build..1", "1.0.0-alpha_beta", "1.0.0-é",
-        "v1.0.0", " 1.0.0", "1.0.0 ", "1.-1.0", "+1.0.0", "1.0.0-+", "1..0",
-        "18446744073709551616.0.0", "1.0.0-18446744073709551616", "1.0.0+build+more"}) {
+  for (const char* text : {"",
+                           "1",
+                           "1.0",
+                           "1.0.0.0",
+                           "01.0.0",
+                           "1.00.0",
+                           "1.0.05",
+                           "1.0.0-",
+                           "1.0.0+",
+                           "1.0.0-01",
+                           "1.0.0-alpha..1",
+                           "1.0.0-alpha.",
+                           "1.0.0+build..1",
+                           "1.0.0-alpha_beta",
+                           "1.0.0-é",
+                           "v1.0.0",
+                           " 1.0.0",
+                           "1.0.0 ",
+                           "1.-1.0",
+                           "+1.0.0",
+                           "1.0.0-+",
+                           "1..0",
+                           "18446744073709551616.0.0",
+                           "1.0.0-18446744073709551616",
+                           "1.0.0+build+more"}) {
     EXPECT_FALSE(semver::parse(text).has_value()) << '"' << text << '"';
   }
 }
@@ -53,9 +73,10 @@ TEST(Semver, RejectsWhatTheGrammarDoesNotAllow) {
 TEST(Semver, PrecedenceFollowsTheStandardsExample) {
   // 1.0.0-alpha < 1.0.0-alpha.1 < 1.0.0-alpha.beta < 1.0.0-beta < 1.0.0-beta.2 < 1.0.0-beta.11
   //   < 1.0.0-rc.1 < 1.0.0 < 2.0.0 < 2.1.0 < 2.1.1
-  const char* ordered[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
-                           "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0",
-                           "2.0.0", "2.1.0", "2.1.1"};
+  const char* ordered[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
+                           "1.0.0-beta",  "1.0.0-beta.2",  "1.0.0-beta.11",
+                           "1.0.0-rc.1",  "1.0.0",         "2.0.0",
+                           "2.1.0",       "2.1.1"};
   for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
     EXPECT_LT(semver::compare(*semver::parse(ordered[i]), *semver::parse(ordered[i + 1])), 0)
         << ordered[i] << " < " << ordered[i + 1];

@@ -32,7 +32,8 @@ TEST(CrashReportRelease, IsPackageAtVersionFormattedOnce) {
   EXPECT_EQ(first[0].data(), first[1].data());  // one text, borrowed by both
   EXPECT_EQ(shell::crash_report_release().data(), first[0].data());
   const auto package = context::build_package_details();
-  EXPECT_EQ(shell::crash_report_release(), package.package_name + "@" + package.version.to_string());
+  EXPECT_EQ(shell::crash_report_release(),
+            package.package_name + "@" + package.version.to_string());
 }
 
 crashreport::Event full_event() {
@@ -87,16 +88,11 @@ class CrashReporting : public testing::Test {
  protected:
   // A private home: the spool lives in $XDG_CACHE_HOME/vostane-desktop/crash-reports.
   std::map<std::string, std::optional<std::string>> env(const std::string& dsn) const {
-    return {{"HOME", home_.path()},
-            {"XDG_CACHE_HOME", home_.path() + "/cache"},
-            {"DISPLAY", std::nullopt},
-            {"WAYLAND_DISPLAY", std::nullopt},
-            {"GDK_BACKEND", std::nullopt},
-            {"http_proxy", std::nullopt},
-            {"HTTP_PROXY", std::nullopt},
-            {"https_proxy", std::nullopt},
-            {"HTTPS_PROXY", std::nullopt},
-            {"VOSTANE_TEST_CRASH_REPORT_DSN", dsn}};
+    return {{"HOME", home_.path()},        {"XDG_CACHE_HOME", home_.path() + "/cache"},
+            {"DISPLAY", std::nullopt},     {"WAYLAND_DISPLAY", std::nullopt},
+            {"GDK_BACKEND", std::nullopt}, {"http_proxy", std::nullopt},
+            {"HTTP_PROXY", std::nullopt},  {"https_proxy", std::nullopt},
+            {"HTTPS_PROXY", std::nullopt}, {"VOSTANE_TEST_CRASH_REPORT_DSN", dsn}};
   }
   std::string spool() const { return home_.path() + "/cache/vostane-desktop/crash-reports"; }
 

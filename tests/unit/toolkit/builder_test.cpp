@@ -18,12 +18,13 @@ TEST(Builder, SetsUpPluginsInOrderThenRunsTheHook) {
   std::vector<std::string> calls;
   toolkit::Builder builder;
   for (const char* name : {"notification", "opener", "dialog", "fs", "process", "updater"}) {
-    builder.plugin(*toolkit::PluginBuilder(name)
-                        .setup([&calls, name](toolkit::AppHandle&) -> std::expected<void, std::string> {
-                          calls.push_back(name);
-                          return {};
-                        })
-                        .build());
+    builder.plugin(
+        *toolkit::PluginBuilder(name)
+             .setup([&calls, name](toolkit::AppHandle&) -> std::expected<void, std::string> {
+               calls.push_back(name);
+               return {};
+             })
+             .build());
   }
   builder.setup([&](toolkit::AppHandle& app) -> std::expected<void, std::string> {
     calls.push_back("hook");
@@ -64,8 +65,10 @@ TEST(Builder, APluginSetupErrorFailsTheBuild) {
 }
 
 TEST(Builder, DefaultDispatcherDeclinesAndASetOneReplacesIt) {
-  toolkit::ipc::Invoke call{.command = "print_raw_data", .payload = nlohmann::json::object(),
-                            .responder = {}, .source = {}};
+  toolkit::ipc::Invoke call{.command = "print_raw_data",
+                            .payload = nlohmann::json::object(),
+                            .responder = {},
+                            .source = {}};
   {
     toolkit::Builder builder;
     auto app = builder.build(test_context());

@@ -9,9 +9,10 @@ TEST(PluginBuilder, AcceptsAddressableNamesOnly) {
     const char* name;
     bool valid;
   };
-  for (auto [name, valid] : {Case{"opener", true}, Case{"fs", true}, Case{"single-instance", true},
-                             Case{"log2", true}, Case{"", false}, Case{"Opener", false},
-                             Case{"open|url", false}, Case{"plugin:x", false}, Case{"a b", false}}) {
+  for (auto [name, valid] :
+       {Case{"opener", true}, Case{"fs", true}, Case{"single-instance", true}, Case{"log2", true},
+        Case{"", false}, Case{"Opener", false}, Case{"open|url", false}, Case{"plugin:x", false},
+        Case{"a b", false}}) {
     EXPECT_EQ(toolkit::PluginBuilder(name).build().has_value(), valid) << name;
   }
 }
