@@ -1,6 +1,8 @@
-// Figures of the url library: parsing throughput over the web-platform-tests inputs, compiling
-// the capability's three URL patterns (with the build's domains), and one match.
+// Figures of the url library: parsing throughput over the web-platform-tests inputs and over a
+// generated corpus of 100,000 realistic URLs (url_corpus.h), compiling the capability's three URL
+// patterns (with the build's domains), and one match.
 //   goals: >= 1,000,000 URLs/s on one thread; <= 20 us per compile; <= 200 ns per match.
+//   build/bench/bench/url/url_bench --benchmark_filter=Corpus --benchmark_repetitions=10
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "url/glob.h"
 #include "url/url.h"
 #include "url/url_pattern.h"
+#include "url_corpus.h"
 
 namespace {
 
@@ -60,6 +63,38 @@ void BM_ParseWptInputs(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParseWptInputs);
+
+struct CorpusInputs {
+  std::vector<url_bench::CorpusEntry> entries;
+  std::vector<url::Url> bases;
+  std::size_t bytes = 0;
+};
+
+const CorpusInputs& corpus_inputs() {
+  static const CorpusInputs inputs = [] {
+    CorpusInputs out;
+    out.entries = url_bench::generate_url_corpus(100000);
+    for (const auto& base : url_bench::corpus_bases()) out.bases.push_back(*url::parse(base));
+    for (const auto& entry : out.entries) out.bytes += entry.input.size();
+    return out;
+  }();
+  return inputs;
+}
+
+void BM_ParseGeneratedCorpus(benchmark::State& state) {
+  const CorpusInputs& inputs = corpus_inputs();
+  for (auto _ : state) {
+    for (const auto& entry : inputs.entries) {
+      auto parsed = url::parse(entry.input,
+                               entry.base < 0 ? nullptr : &inputs.bases[std::size_t(entry.base)]);
+      benchmark::DoNotOptimize(parsed);
+    }
+  }
+  const double urls = double(state.iterations()) * double(inputs.entries.size());
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(inputs.bytes));
+  state.counters["URLs/s"] = benchmark::Counter(urls, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParseGeneratedCorpus)->Unit(benchmark::kMillisecond);
 
 void BM_ParseStartUrl(benchmark::State& state) {
   const std::string start = "https://" VOSTANE_PRODUCT_DOMAIN "/giris";
