@@ -49,7 +49,7 @@ const std::vector<Input>& wpt_inputs() {
 void BM_ParseWptInputs(benchmark::State& state) {
   const auto& inputs = wpt_inputs();
   if (inputs.empty()) {
-    state.SkipWithError("urltestdata.json not found (set VOSTANE_WPT_DIR)");
+    state.SkipWithError("urltestdata.json not found in tests/wpt");
     return;
   }
   for (auto _ : state) {

@@ -7,7 +7,7 @@
 
 namespace url_test {
 
-// The folder of the data files (set by the build), or nullopt when it is missing.
+// The folder of the data files (tests/wpt of the checkout), or nullopt when it is missing.
 std::optional<std::string> wpt_dir();
 
 // Reads `name` from the data folder. Escaped lone surrogates (\uD800 without its partner) are
@@ -16,12 +16,11 @@ nlohmann::json load_wpt(const std::string& name);
 
 }  // namespace url_test
 
-// Skips the current test with a clear message when the data folder is missing.
-#define URL_TEST_REQUIRE_WPT()                                                          \
-  do {                                                                                  \
-    if (!::url_test::wpt_dir()) {                                                       \
-      GTEST_SKIP() << "web-platform-tests data folder not found (" VOSTANE_WPT_DIR      \
-                      "); configure with -DVOSTANE_WPT_DIR=... to run the conformance " \
-                      "tests";                                                          \
-    }                                                                                   \
+// Fails the current test with a clear message when the data folder is missing.
+#define URL_TEST_REQUIRE_WPT()                                                       \
+  do {                                                                               \
+    if (!::url_test::wpt_dir()) {                                                    \
+      GTEST_FAIL() << "web-platform-tests data folder not found (" VOSTANE_WPT_DIR   \
+                      "); the conformance data is part of the checkout (tests/wpt)"; \
+    }                                                                                \
   } while (0)
