@@ -24,13 +24,15 @@ int hex_value(char c) {
   return ascii_lower(c) - 'a' + 10;
 }
 
+// §3.2 "forbidden domain code point" (#forbidden-domain-code-point).
 bool is_forbidden_domain_code_point(unsigned char c) {
   return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
 
-// --- IPv4 -------------------------------------------------------------------------------------
+// --- IPv4: URL Standard §3.5 Host parsing, §3.6 Host serializing ------------------------------
 
-// The IPv4 number parser; numbers that overflow saturate (they fail the range checks anyway).
+// §3.5 "IPv4 number parser" (#ipv4-number-parser); numbers that overflow saturate (they fail the
+// range checks anyway).
 std::expected<std::uint64_t, ParseError> parse_ipv4_number(std::string_view input) {
   if (input.empty()) return std::unexpected(reason::invalid_ipv4);
   unsigned radix = 10;
@@ -58,7 +60,7 @@ std::expected<std::uint64_t, ParseError> parse_ipv4_number(std::string_view inpu
   return value;
 }
 
-// The "ends in a number" checker.
+// §3.5 "ends in a number checker" (#ends-in-a-number-checker).
 bool ends_in_a_number(std::string_view input) {
   if (!input.empty() && input.back() == '.') {
     input.remove_suffix(1);
@@ -74,6 +76,7 @@ bool ends_in_a_number(std::string_view input) {
   return parse_ipv4_number(last).has_value();
 }
 
+// §3.5 "IPv4 parser" (#concept-ipv4-parser).
 std::expected<std::uint32_t, ParseError> parse_ipv4(std::string_view input) {
   if (!input.empty() && input.back() == '.') input.remove_suffix(1);
   std::array<std::uint64_t, 4> numbers{};
@@ -99,6 +102,7 @@ std::expected<std::uint32_t, ParseError> parse_ipv4(std::string_view input) {
   return static_cast<std::uint32_t>(address);
 }
 
+// §3.6 "IPv4 serializer" (#concept-ipv4-serializer).
 void serialize_ipv4(std::uint32_t address, std::string& out) {
   for (int shift = 24; shift >= 0; shift -= 8) {
     out += std::to_string((address >> shift) & 0xFF);
@@ -106,7 +110,9 @@ void serialize_ipv4(std::uint32_t address, std::string& out) {
   }
 }
 
-// --- IPv6 -------------------------------------------------------------------------------------
+// --- IPv6: URL Standard §3.5 Host parsing, §3.6 Host serializing ------------------------------
+
+// §3.5 "IPv6 parser" (#concept-ipv6-parser).
 
 std::expected<std::array<std::uint16_t, 8>, ParseError> parse_ipv6(std::string_view input) {
   std::array<std::uint16_t, 8> address{};
@@ -188,6 +194,7 @@ std::expected<std::array<std::uint16_t, 8>, ParseError> parse_ipv6(std::string_v
   return address;
 }
 
+// §3.6 "IPv6 serializer" (#concept-ipv6-serializer).
 void serialize_ipv6(const std::array<std::uint16_t, 8>& address, std::string& out) {
   // The first longest run of two or more zero pieces is compressed.
   int compress = -1, best = 1;
@@ -225,7 +232,7 @@ void serialize_ipv6(const std::array<std::uint16_t, 8>& address, std::string& ou
   out.push_back(']');
 }
 
-// --- domains ----------------------------------------------------------------------------------
+// --- domains: URL Standard §3.3 IDNA ----------------------------------------------------------
 
 struct IdnaCloser {
   void operator()(UIDNA* idna) const { uidna_close(idna); }
@@ -256,6 +263,8 @@ bool needs_uts46(std::string_view domain) {
   return false;
 }
 
+// §3.3 "domain to ASCII" (#concept-domain-to-ascii) with beStrict false, then the forbidden domain
+// code point check of §3.5 host parser step 7.
 std::expected<void, ParseError> domain_to_ascii_into(std::string_view domain, std::string& out) {
   const std::size_t begin = out.size();
   if (!needs_uts46(domain)) {
@@ -297,6 +306,7 @@ std::expected<void, ParseError> domain_to_ascii_into(std::string_view domain, st
 
 }  // namespace
 
+// URL Standard §3.2 Host miscellaneous: "forbidden host code point" (#forbidden-host-code-point).
 bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
     case 0x00:
@@ -328,6 +338,8 @@ std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain) 
   return out;
 }
 
+// URL Standard §3.5 "host parser" (#concept-host-parser), with the "opaque-host parser"
+// (#concept-opaque-host-parser) for schemes that are not special, and the host serializer of §3.6.
 std::expected<HostKind, ParseError> parse_host_into(std::string_view input, bool special,
                                                     std::string& out) {
   if (!input.empty() && input.front() == '[') {

@@ -9,7 +9,8 @@ constexpr std::uint8_t bit(EncodeSet set) {
   return std::uint8_t(1u << unsigned(set));
 }
 
-// For each byte, the sets that contain it, one bit per EncodeSet.
+// URL Standard §1.3 "Percent-encoded bytes" (https://url.spec.whatwg.org/#percent-encoded-bytes):
+// for each byte, the percent-encode sets that contain it, one bit per EncodeSet.
 constexpr std::array<std::uint8_t, 256> make_table() {
   struct Definition {
     EncodeSet set;
@@ -54,6 +55,8 @@ bool in_encode_set(unsigned char byte, EncodeSet set) {
   return kTable[byte] & bit(set);
 }
 
+// §1.3 "percent-encode after encoding" for UTF-8, byte by byte
+// (#string-percent-encode-after-encoding).
 void percent_encode_append(std::string& out, std::string_view input, EncodeSet set) {
   const std::uint8_t mask = bit(set);
   std::size_t run = 0;  // start of the pending run of bytes that need no encoding
@@ -69,6 +72,7 @@ void percent_encode_append(std::string& out, std::string_view input, EncodeSet s
   out.append(input.substr(run));
 }
 
+// §1.3 "percent-decode" (#percent-decode).
 std::string percent_decode(std::string_view input) {
   std::string out;
   out.reserve(input.size());
@@ -86,6 +90,8 @@ std::string percent_decode(std::string_view input) {
   return out;
 }
 
+// Encoding Standard "UTF-8 decode without BOM" as the URL parser sees its input: each maximal
+// ill-formed subpart becomes U+FFFD.
 bool repair_utf8(std::string_view input, std::string& out) {
   // Length of the well-formed sequence at `i`, or 0 with `consumed` set to the length of the
   // maximal ill-formed subpart (which becomes one U+FFFD).

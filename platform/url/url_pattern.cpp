@@ -19,6 +19,7 @@ std::string process_base_string(std::string_view value, InitType type) {
   return type == InitType::pattern ? pattern::escape_pattern_string(value) : std::string(value);
 }
 
+// URL Pattern Standard "is an absolute pathname" (#is-an-absolute-pathname).
 bool is_absolute_pathname(std::string_view value, InitType type) {
   if (value.empty()) return false;
   if (value[0] == '/') return true;
@@ -35,7 +36,9 @@ std::string strip_prefix(std::string_view value, char c) {
   return std::string(value);
 }
 
-// The standard's "process a URLPatternInit". For InitType::url every component starts as "".
+// URL Pattern Standard "process a URLPatternInit"
+// (https://urlpattern.spec.whatwg.org/#process-a-urlpatterninit). For InitType::url every
+// component starts as "".
 std::expected<UrlPatternInit, PatternError> process_init(const UrlPatternInit& init,
                                                          InitType type) {
   UrlPatternInit result;
@@ -133,6 +136,7 @@ std::expected<UrlPatternInit, PatternError> process_init(const UrlPatternInit& i
   return result;
 }
 
+// URL Pattern Standard "hostname pattern is an IPv6 address".
 bool is_ipv6_hostname_pattern(std::string_view value) {
   if (value.size() < 2) return false;
   return value[0] == '[' || ((value[0] == '{' || value[0] == '\\') && value[1] == '[');
@@ -140,6 +144,8 @@ bool is_ipv6_hostname_pattern(std::string_view value) {
 
 }  // namespace
 
+// URL Pattern Standard "create" (https://urlpattern.spec.whatwg.org/#url-pattern-create), from
+// the processed init: defaults, the default port dropped, each component compiled.
 std::expected<UrlPattern, PatternError> UrlPattern::from_processed(UrlPatternInit init,
                                                                    UrlPatternOptions options) {
   for (std::size_t i = 0; i < 8; ++i) {
@@ -232,6 +238,7 @@ bool UrlPattern::has_regexp_groups() const {
   return false;
 }
 
+// URL Pattern Standard "match" (https://urlpattern.spec.whatwg.org/#url-pattern-match).
 std::optional<UrlPatternResult> UrlPattern::match(const std::array<std::string, 8>& values,
                                                   bool with_groups) const {
   UrlPatternResult result;

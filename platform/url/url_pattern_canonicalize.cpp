@@ -3,6 +3,9 @@
 #include "url/percent_encode.h"
 #include "url/url_record.h"
 
+// URL Pattern Standard §3.1 "Encoding callbacks" ("canonicalize a protocol" and its siblings):
+// each runs the URL Standard's basic URL parser (§4.4) on a dummy URL, most of them with a state
+// override, so that patterns and URLs are compared in the same form.
 namespace url::pattern {
 namespace {
 

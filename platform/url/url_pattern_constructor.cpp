@@ -1,4 +1,5 @@
-// The constructor-string parser of the URL Pattern Standard.
+// The constructor-string parser: URL Pattern Standard §1.6 "Constructor string parsing",
+// "parse a constructor string" (https://urlpattern.spec.whatwg.org/#parse-a-constructor-string).
 #include "url/percent_encode.h"
 #include "url/url_pattern.h"
 #include "url/url_pattern_canonicalize.h"
@@ -10,6 +11,8 @@ namespace {
 using pattern::Token;
 using pattern::TokenType;
 
+// "compute protocol matches a special scheme flag": the compiled protocol component matches
+// one of the special schemes of URL Standard §4.2.
 bool matches_special_scheme(const pattern::Component& protocol) {
   for (std::string_view scheme : {"ftp", "file", "http", "https", "ws", "wss"}) {
     if (protocol.match(scheme)) return true;
@@ -17,6 +20,8 @@ bool matches_special_scheme(const pattern::Component& protocol) {
   return false;
 }
 
+// The state machine of "parse a constructor string", one state per component of the constructor
+// string.
 class ConstructorStringParser {
  public:
   enum class State : std::uint8_t {

@@ -304,6 +304,9 @@ bool has_valid_escapes(std::string_view expression) {
 
 }  // namespace
 
+// URL Pattern Standard "compile a component" (#compile-a-component): parse the pattern string
+// (§2.1), then build the matcher in place of the regular expression of §2.2 where the part list
+// allows.
 std::expected<Component, PatternError> Component::compile(std::string_view input,
                                                           EncodingCallback encode,
                                                           const Options& options) {

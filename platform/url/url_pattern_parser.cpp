@@ -24,6 +24,9 @@ std::string_view modifier_text(Modifier modifier) {
   return "";
 }
 
+// URL Pattern Standard §2.1 "Parsing pattern strings": "parse a pattern string"
+// (https://urlpattern.spec.whatwg.org/#parse-a-pattern-string), from the token list of the
+// tokenizer to the part list.
 class PatternParser {
  public:
   PatternParser(const Options& options, EncodingCallback encode)
@@ -196,6 +199,7 @@ std::expected<std::vector<Part>, PatternError> parse_pattern_string(std::string_
   return PatternParser(options, encode).run(input);
 }
 
+// §2.3 "escape a pattern string".
 std::string escape_pattern_string(std::string_view input) {
   std::string out;
   out.reserve(input.size());
@@ -206,6 +210,7 @@ std::string escape_pattern_string(std::string_view input) {
   return out;
 }
 
+// §2.2 "escape a regexp string".
 std::string escape_regexp_string(std::string_view input) {
   std::string out;
   out.reserve(input.size());
@@ -218,6 +223,7 @@ std::string escape_regexp_string(std::string_view input) {
   return out;
 }
 
+// URL Pattern Standard "generate a segment wildcard regexp" (#generate-a-segment-wildcard-regexp).
 std::string segment_wildcard_regexp(const Options& options) {
   std::string out = "[^";
   if (options.delimiter) out += escape_regexp_string(std::string_view(&options.delimiter, 1));
@@ -225,6 +231,8 @@ std::string segment_wildcard_regexp(const Options& options) {
   return out;
 }
 
+// §2.2 "Converting part lists to regular expressions": "generate a regular expression and name
+// list" (https://urlpattern.spec.whatwg.org/#generate-a-regular-expression-and-name-list).
 std::string generate_regexp_string(const std::vector<Part>& parts, const Options& options) {
   std::string result = "^";
   for (const Part& part : parts) {
@@ -267,6 +275,8 @@ std::string generate_regexp_string(const std::vector<Part>& parts, const Options
   return result;
 }
 
+// §2.3 "Converting part lists to pattern strings": "generate a pattern string"
+// (https://urlpattern.spec.whatwg.org/#generate-a-pattern-string).
 std::string generate_pattern_string(const std::vector<Part>& parts, const Options& options) {
   std::string result;
   const std::string_view prefix_cp =

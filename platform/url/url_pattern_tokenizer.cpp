@@ -4,8 +4,11 @@
 
 #include "url/utf8.h"
 
+// URL Pattern Standard §2.1 "Parsing pattern strings", its tokenizer
+// (https://urlpattern.spec.whatwg.org/#tokenize).
 namespace url::pattern {
 
+// "is a valid name code point": IdentifierStart / IdentifierPart of ECMAScript.
 bool is_valid_name_code_point(char32_t cp, bool first) {
   if (cp == '$' || (first && cp == '_')) return true;
   if (cp < 0x80) {
@@ -18,6 +21,7 @@ bool is_valid_name_code_point(char32_t cp, bool first) {
 
 namespace {
 
+// "tokenize", under the strict or the lenient tokenize policy.
 class Tokenizer {
  public:
   Tokenizer(std::string_view input, TokenizePolicy policy) : input_(input), policy_(policy) {}

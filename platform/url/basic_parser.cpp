@@ -1,0 +1,747 @@
+// The basic URL parser: URL Standard §4.4 "URL parsing"
+// (https://url.spec.whatwg.org/#concept-basic-url-parser). One member function per state of the
+// standard's state machine, grouped and ordered as the standard lists them; each names its state.
+#include <cstddef>
+#include <cstdint>
+
+#include "url/host.h"
+#include "url/percent_encode.h"
+#include "url/url_record.h"
+
+namespace url::detail {
+
+void UrlRecord::clear() {
+  scheme.clear();
+  username.clear();
+  password.clear();
+  has_host = false;
+  host_kind = HostKind::empty;
+  host.clear();
+  port = -1;
+  path.clear();
+  segments = 0;
+  opaque_path = false;
+  has_query = has_fragment = false;
+  query.clear();
+  fragment.clear();
+}
+
+namespace {
+
+constexpr int kEof = -1;
+
+// The states of §4.4, in the standard's order.
+enum class State : std::uint8_t {
+  scheme_start,
+  scheme,
+  no_scheme,
+  special_relative_or_authority,
+  path_or_authority,
+  relative,
+  relative_slash,
+  special_authority_slashes,
+  special_authority_ignore_slashes,
+  authority,
+  host,  // also the standard's "hostname state", which is the same state
+  port,
+  file,
+  file_slash,
+  file_host,
+  path_start,
+  path,
+  opaque_path,
+  query,
+  fragment,
+};
+
+// Infra's ASCII code points (https://infra.spec.whatwg.org/#ascii-code-point).
+bool is_alpha(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
+char lower(int c) {
+  return (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c);
+}
+
+// --- URL Standard §4.2 URL miscellaneous ------------------------------------------------------
+
+// #windows-drive-letter
+bool is_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+}
+// #normalized-windows-drive-letter
+bool is_normalized_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_alpha(s[0]) && s[1] == ':';
+}
+// #start-with-a-windows-drive-letter
+bool starts_with_windows_drive_letter(std::string_view s) {
+  if (s.size() < 2 || !is_alpha(s[0]) || (s[1] != ':' && s[1] != '|')) return false;
+  return s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
+}
+
+bool ieq(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != b[i]) return false;
+  }
+  return true;
+}
+// #single-dot-path-segment
+bool is_single_dot(std::string_view s) {
+  return s == "." || ieq(s, "%2e");
+}
+// #double-dot-path-segment
+bool is_double_dot(std::string_view s) {
+  return s == ".." || ieq(s, ".%2e") || ieq(s, "%2e.") || ieq(s, "%2e%2e");
+}
+
+std::string_view first_segment(const UrlRecord& url) {
+  if (url.segments == 0) return {};
+  const std::size_t end = url.path.find('/', 1);
+  return std::string_view(url.path).substr(1, end == std::string::npos ? end : end - 1);
+}
+
+// #shorten-a-urls-path
+void shorten_path(UrlRecord& url) {
+  if (url.segments == 0) return;
+  if (url.scheme == "file" && url.segments == 1 &&
+      is_normalized_windows_drive_letter(first_segment(url))) {
+    return;
+  }
+  url.path.resize(url.path.rfind('/'));
+  --url.segments;
+}
+
+void append_segment(UrlRecord& url, std::string_view segment) {
+  url.path.push_back('/');
+  url.path.append(segment);
+  ++url.segments;
+}
+
+// The copies from the base URL that the relative and file states make.
+void copy_authority(UrlRecord& url, const Url& base) {
+  url.username.assign(base.username());
+  url.password.assign(base.password());
+  url.has_host = base.has_host();
+  url.host_kind = base.host_kind();
+  url.host.assign(base.hostname());
+  url.port = base.port_number() ? int(*base.port_number()) : -1;
+}
+
+void copy_path(UrlRecord& url, const Url& base) {
+  url.opaque_path = base.has_opaque_path();
+  url.path.assign(base.pathname());
+  url.segments = 0;
+  if (!url.opaque_path) {
+    for (char c : url.path) url.segments += c == '/';
+  }
+}
+
+void copy_query(UrlRecord& url, const Url& base) {
+  const auto query = base.query();
+  url.has_query = query.has_value();
+  url.query.assign(query.value_or(std::string_view{}));
+}
+
+bool is_c0_or_space(char c) {
+  return static_cast<unsigned char>(c) <= 0x20;
+}
+
+// The first steps of §4.4 "basic URL parser": trim C0 controls and spaces at both ends (only
+// without a state override), remove all ASCII tabs and newlines; and, as the input is a string of
+// scalar values, repair ill-formed UTF-8 (each maximal ill-formed subpart becomes U+FFFD).
+// Returns `input` itself when nothing changes.
+std::string_view preprocess(std::string_view input, bool trim, std::string& scratch) {
+  if (trim) {
+    while (!input.empty() && is_c0_or_space(input.front())) input.remove_prefix(1);
+    while (!input.empty() && is_c0_or_space(input.back())) input.remove_suffix(1);
+  }
+  bool has_tab_or_newline = false;
+  for (char c : input) has_tab_or_newline |= c == '\t' || c == '\n' || c == '\r';
+  if (has_tab_or_newline) {
+    scratch.clear();
+    for (char c : input) {
+      if (c != '\t' && c != '\n' && c != '\r') scratch.push_back(c);
+    }
+    input = scratch;
+  }
+  bool ascii = true;
+  for (char c : input) ascii &= static_cast<unsigned char>(c) < 0x80;
+  if (!ascii) {
+    thread_local std::string repaired;
+    if (repair_utf8(input, repaired)) {
+      scratch.swap(repaired);
+      input = scratch;
+    }
+  }
+  return input;
+}
+
+// What a state tells the main loop: carry on with the next code point, or stop with success
+// (a state override that is satisfied). Failures come back as the parser's reason.
+enum class Flow : std::uint8_t { go_on, stop };
+using Step = std::expected<Flow, ParseError>;
+
+class BasicParser {
+ public:
+  BasicParser(std::string_view input, const Url* base, UrlRecord& url, Override state_override,
+              std::string& buffer)
+      : input_(input),
+        n_(static_cast<std::ptrdiff_t>(input.size())),
+        base_(base),
+        url_(url),
+        buffer_(buffer),
+        state_override_(state_override),
+        override_(state_override != Override::none),
+        special_(url.special()),
+        state_(start_state(state_override)) {}
+
+  // The main loop of §4.4: "Keep running the following state machine by switching on state. If
+  // after a run pointer points to the EOF code point, go to the next step. Otherwise, increase
+  // pointer by 1 and continue with the state machine."
+  std::expected<void, ParseError> run() {
+    for (pointer_ = 0;; ++pointer_) {
+      const int c =
+          pointer_ < n_ ? static_cast<unsigned char>(input_[std::size_t(pointer_)]) : kEof;
+      const Step step = dispatch(c);
+      if (!step) return std::unexpected(step.error());
+      if (*step == Flow::stop) return {};
+      if (pointer_ >= n_) return {};
+    }
+  }
+
+ private:
+  static State start_state(Override state_override) {
+    switch (state_override) {
+      case Override::none:
+        break;
+      case Override::hostname:
+        return State::host;
+      case Override::port:
+        return State::port;
+      case Override::path_start:
+        return State::path_start;
+      case Override::opaque_path:
+        return State::opaque_path;
+      case Override::query:
+        return State::query;
+      case Override::fragment:
+        return State::fragment;
+    }
+    return State::scheme_start;
+  }
+
+  Step dispatch(int c) {
+    switch (state_) {
+      case State::scheme_start:
+        return scheme_start_state(c);
+      case State::scheme:
+        return scheme_state(c);
+      case State::no_scheme:
+        return no_scheme_state(c);
+      case State::special_relative_or_authority:
+        return special_relative_or_authority_state(c);
+      case State::path_or_authority:
+        return path_or_authority_state(c);
+      case State::relative:
+        return relative_state(c);
+      case State::relative_slash:
+        return relative_slash_state(c);
+      case State::special_authority_slashes:
+        return special_authority_slashes_state(c);
+      case State::special_authority_ignore_slashes:
+        return special_authority_ignore_slashes_state(c);
+      case State::authority:
+        return authority_state(c);
+      case State::host:
+        return host_state(c);
+      case State::port:
+        return port_state(c);
+      case State::file:
+        return file_state(c);
+      case State::file_slash:
+        return file_slash_state(c);
+      case State::file_host:
+        return file_host_state(c);
+      case State::path_start:
+        return path_start_state(c);
+      case State::path:
+        return path_state(c);
+      case State::opaque_path:
+        return opaque_path_state(c);
+      case State::query:
+        return query_state(c);
+      case State::fragment:
+        return fragment_state(c);
+    }
+    return Flow::go_on;
+  }
+
+  // "remaining starts with": the code points after the pointer begin with `c`.
+  bool remaining_starts_with(char c) const {
+    return pointer_ + 1 < n_ && input_[std::size_t(pointer_ + 1)] == c;
+  }
+  std::string_view remaining_from_pointer() const { return input_.substr(std::size_t(pointer_)); }
+  void start_query() {
+    url_.has_query = true;
+    url_.query.clear();
+    state_ = State::query;
+  }
+  void start_fragment() {
+    url_.has_fragment = true;
+    url_.fragment.clear();
+    state_ = State::fragment;
+  }
+  // The host parser (§3.5) on `buffer`, its result stored as the URL's host.
+  std::expected<void, ParseError> set_host_from_buffer(bool special) {
+    url_.host.clear();
+    auto kind = parse_host_into(buffer_, special, url_.host);
+    if (!kind) return std::unexpected(kind.error());
+    url_.has_host = true;
+    url_.host_kind = *kind;
+    return {};
+  }
+
+  // --- §4.4 scheme: scheme start, scheme and no scheme states --------------------------------
+
+  // #scheme-start-state
+  Step scheme_start_state(int c) {
+    if (is_alpha(c)) {
+      buffer_.push_back(lower(c));
+      state_ = State::scheme;
+    } else {
+      state_ = State::no_scheme;
+      --pointer_;
+    }
+    return Flow::go_on;
+  }
+
+  // #scheme-state
+  Step scheme_state(int c) {
+    if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
+      buffer_.push_back(lower(c));
+    } else if (c == ':') {
+      url_.scheme.swap(buffer_);
+      buffer_.clear();
+      special_ = url_.special();
+      if (url_.scheme == "file") {
+        state_ = State::file;
+      } else if (special_ && base_ && base_->scheme() == url_.scheme) {
+        state_ = State::special_relative_or_authority;
+      } else if (special_) {
+        state_ = State::special_authority_slashes;
+      } else if (remaining_starts_with('/')) {
+        state_ = State::path_or_authority;
+        ++pointer_;
+      } else {
+        url_.opaque_path = true;
+        url_.path.clear();
+        state_ = State::opaque_path;
+      }
+    } else {
+      buffer_.clear();
+      state_ = State::no_scheme;
+      pointer_ = -1;  // start over from the first code point
+    }
+    return Flow::go_on;
+  }
+
+  // #no-scheme-state
+  Step no_scheme_state(int c) {
+    if (!base_) return std::unexpected(reason::relative_without_base);
+    if (base_->has_opaque_path() && c != '#') {
+      return std::unexpected(reason::relative_with_opaque_base);
+    }
+    if (base_->has_opaque_path()) {
+      url_.scheme.assign(base_->scheme());
+      special_ = url_.special();
+      copy_path(url_, *base_);
+      copy_query(url_, *base_);
+      start_fragment();
+    } else if (base_->scheme() != "file") {
+      state_ = State::relative;
+      --pointer_;
+    } else {
+      state_ = State::file;
+      --pointer_;
+    }
+    return Flow::go_on;
+  }
+
+  // --- §4.4 relative references: special relative or authority, path or authority, relative
+  // and relative slash states ---------------------------------------------------------------
+
+  // #special-relative-or-authority-state
+  Step special_relative_or_authority_state(int c) {
+    if (c == '/' && remaining_starts_with('/')) {
+      state_ = State::special_authority_ignore_slashes;
+      ++pointer_;
+    } else {
+      state_ = State::relative;
+      --pointer_;
+    }
+    return Flow::go_on;
+  }
+
+  // #path-or-authority-state
+  Step path_or_authority_state(int c) {
+    if (c == '/') {
+      state_ = State::authority;
+    } else {
+      state_ = State::path;
+      --pointer_;
+    }
+    return Flow::go_on;
+  }
+
+  // #relative-state
+  Step relative_state(int c) {
+    url_.scheme.assign(base_->scheme());
+    special_ = url_.special();
+    if (c == '/' || (special_ && c == '\\')) {
+      state_ = State::relative_slash;
+    } else {
+      copy_authority(url_, *base_);
+      copy_path(url_, *base_);
+      copy_query(url_, *base_);
+      if (c == '?') {
+        start_query();
+      } else if (c == '#') {
+        start_fragment();
+      } else if (c != kEof) {
+        url_.has_query = false;
+        url_.query.clear();
+        shorten_path(url_);
+        state_ = State::path;
+        --pointer_;
+      }
+    }
+    return Flow::go_on;
+  }
+
+  // #relative-slash-state
+  Step relative_slash_state(int c) {
+    if (special_ && (c == '/' || c == '\\')) {
+      state_ = State::special_authority_ignore_slashes;
+    } else if (c == '/') {
+      state_ = State::authority;
+    } else {
+      copy_authority(url_, *base_);
+      state_ = State::path;
+      --pointer_;
+    }
+    return Flow::go_on;
+  }
+
+  // --- §4.4 authority: special authority slashes, special authority ignore slashes,
+  // authority, host (hostname) and port states ------------------------------------------------
+
+  // #special-authority-slashes-state
+  Step special_authority_slashes_state(int c) {
+    state_ = State::special_authority_ignore_slashes;
+    if (c == '/' && remaining_starts_with('/')) {
+      ++pointer_;
+    } else {
+      --pointer_;
+    }
+    return Flow::go_on;
+  }
+
+  // #special-authority-ignore-slashes-state
+  Step special_authority_ignore_slashes_state(int c) {
+    if (c != '/' && c != '\\') {
+      state_ = State::authority;
+      --pointer_;
+    }
+    return Flow::go_on;
+  }
+
+  // #authority-state: collects the userinfo up to the last "@" (percent-encoded with the
+  // userinfo percent-encode set of §1.3), then goes back to the start of the host.
+  Step authority_state(int c) {
+    if (c == '@') {
+      if (at_sign_seen_) buffer_.insert(0, "%40");
+      at_sign_seen_ = true;
+      for (std::size_t i = 0; i < buffer_.size(); ++i) {
+        if (buffer_[i] == ':' && !password_token_seen_) {
+          password_token_seen_ = true;
+          continue;
+        }
+        percent_encode_append(password_token_seen_ ? url_.password : url_.username,
+                              std::string_view(buffer_).substr(i, 1), EncodeSet::userinfo);
+      }
+      buffer_.clear();
+    } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
+      if (at_sign_seen_ && buffer_.empty()) return std::unexpected(reason::empty_host);
+      pointer_ -= std::ptrdiff_t(buffer_.size()) + 1;
+      buffer_.clear();
+      state_ = State::host;
+    } else {
+      buffer_.push_back(char(c));
+    }
+    return Flow::go_on;
+  }
+
+  // #host-state (and #hostname-state)
+  Step host_state(int c) {
+    if (c == ':' && !inside_brackets_) {
+      if (buffer_.empty()) return std::unexpected(reason::empty_host);
+      if (state_override_ == Override::hostname) return std::unexpected(reason::invalid_port);
+      if (auto set = set_host_from_buffer(special_); !set) return std::unexpected(set.error());
+      buffer_.clear();
+      state_ = State::port;
+    } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
+      --pointer_;
+      if (special_ && buffer_.empty()) return std::unexpected(reason::empty_host);
+      if (override_ && buffer_.empty() &&
+          (!url_.username.empty() || !url_.password.empty() || url_.port != -1)) {
+        return Flow::stop;
+      }
+      if (auto set = set_host_from_buffer(special_); !set) return std::unexpected(set.error());
+      buffer_.clear();
+      state_ = State::path_start;
+      if (override_) return Flow::stop;
+    } else {
+      if (c == '[') inside_brackets_ = true;
+      if (c == ']') inside_brackets_ = false;
+      buffer_.push_back(char(c));
+    }
+    return Flow::go_on;
+  }
+
+  // #port-state: the scheme's default port (§4.2 #default-port) is not kept.
+  Step port_state(int c) {
+    if (is_digit(c)) {
+      buffer_.push_back(char(c));
+    } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\') ||
+               override_) {
+      if (!buffer_.empty()) {
+        unsigned long value = 0;
+        for (char digit : buffer_) {
+          value = value * 10 + unsigned(digit - '0');
+          if (value > 65535) return std::unexpected(reason::invalid_port);
+        }
+        url_.port = int(value) == default_port(url_.scheme) ? -1 : int(value);
+        buffer_.clear();
+        if (override_) return Flow::stop;
+      }
+      if (override_) return std::unexpected(reason::invalid_port);
+      state_ = State::path_start;
+      --pointer_;
+    } else {
+      return std::unexpected(reason::invalid_port);
+    }
+    return Flow::go_on;
+  }
+
+  // --- §4.4 file URLs: file, file slash and file host states ---------------------------------
+
+  // #file-state
+  Step file_state(int c) {
+    url_.scheme = "file";
+    special_ = true;
+    url_.has_host = true;
+    url_.host_kind = HostKind::empty;
+    url_.host.clear();
+    if (c == '/' || c == '\\') {
+      state_ = State::file_slash;
+    } else if (base_ && base_->scheme() == "file") {
+      url_.has_host = base_->has_host();
+      url_.host_kind = base_->host_kind();
+      url_.host.assign(base_->hostname());
+      copy_path(url_, *base_);
+      copy_query(url_, *base_);
+      if (c == '?') {
+        start_query();
+      } else if (c == '#') {
+        start_fragment();
+      } else if (c != kEof) {
+        url_.has_query = false;
+        url_.query.clear();
+        if (!starts_with_windows_drive_letter(remaining_from_pointer())) {
+          shorten_path(url_);
+        } else {
+          url_.path.clear();
+          url_.segments = 0;
+        }
+        state_ = State::path;
+        --pointer_;
+      }
+    } else {
+      state_ = State::path;
+      --pointer_;
+    }
+    return Flow::go_on;
+  }
+
+  // #file-slash-state
+  Step file_slash_state(int c) {
+    if (c == '/' || c == '\\') {
+      state_ = State::file_host;
+      return Flow::go_on;
+    }
+    if (base_ && base_->scheme() == "file") {
+      url_.has_host = base_->has_host();
+      url_.host_kind = base_->host_kind();
+      url_.host.assign(base_->hostname());
+      if (!starts_with_windows_drive_letter(remaining_from_pointer()) &&
+          !base_->has_opaque_path()) {
+        const std::string_view base_path = base_->pathname();
+        const std::size_t end = base_path.find('/', 1);
+        const std::string_view first =
+            base_path.empty()
+                ? base_path
+                : base_path.substr(
+                      1, end == std::string_view::npos ? std::string_view::npos : end - 1);
+        if (is_normalized_windows_drive_letter(first)) append_segment(url_, first);
+      }
+    }
+    state_ = State::path;
+    --pointer_;
+    return Flow::go_on;
+  }
+
+  // #file-host-state: "localhost" becomes the empty host.
+  Step file_host_state(int c) {
+    if (c != kEof && c != '/' && c != '\\' && c != '?' && c != '#') {
+      buffer_.push_back(char(c));
+      return Flow::go_on;
+    }
+    --pointer_;
+    if (!override_ && is_windows_drive_letter(buffer_)) {
+      state_ = State::path;  // the buffer is kept and becomes the first segment
+    } else if (buffer_.empty()) {
+      url_.has_host = true;
+      url_.host_kind = HostKind::empty;
+      url_.host.clear();
+      if (override_) return Flow::stop;
+      state_ = State::path_start;
+    } else {
+      if (auto set = set_host_from_buffer(true); !set) return std::unexpected(set.error());
+      if (url_.host == "localhost") {
+        url_.host.clear();
+        url_.host_kind = HostKind::empty;
+      }
+      if (override_) return Flow::stop;
+      buffer_.clear();
+      state_ = State::path_start;
+    }
+    return Flow::go_on;
+  }
+
+  // --- §4.4 paths: path start, path and opaque path states -----------------------------------
+
+  // #path-start-state
+  Step path_start_state(int c) {
+    if (special_) {
+      state_ = State::path;
+      if (c != '/' && c != '\\') --pointer_;
+    } else if (!override_ && c == '?') {
+      start_query();
+    } else if (!override_ && c == '#') {
+      start_fragment();
+    } else if (c != kEof) {
+      state_ = State::path;
+      if (c != '/') --pointer_;
+    } else if (override_ && !url_.has_host) {
+      append_segment(url_, {});
+    }
+    return Flow::go_on;
+  }
+
+  // #path-state: segments are percent-encoded with the path percent-encode set (§1.3); "." and
+  // ".." segments (§4.2) are resolved as they end.
+  Step path_state(int c) {
+    if (c == kEof || c == '/' || (special_ && c == '\\') ||
+        (!override_ && (c == '?' || c == '#'))) {
+      const bool slash = c == '/' || (special_ && c == '\\');
+      if (is_double_dot(buffer_)) {
+        shorten_path(url_);
+        if (!slash) append_segment(url_, {});
+      } else if (is_single_dot(buffer_) && !slash) {
+        append_segment(url_, {});
+      } else if (!is_single_dot(buffer_)) {
+        if (url_.scheme == "file" && url_.segments == 0 && is_windows_drive_letter(buffer_)) {
+          buffer_[1] = ':';
+        }
+        append_segment(url_, buffer_);
+      }
+      buffer_.clear();
+      if (c == '?') start_query();
+      if (c == '#') start_fragment();
+    } else {
+      const char byte = char(c);
+      percent_encode_append(buffer_, std::string_view(&byte, 1), EncodeSet::path);
+    }
+    return Flow::go_on;
+  }
+
+  // #cannot-be-a-base-url-path-state (the opaque path state): the C0 control percent-encode
+  // set, and a space before "?" or "#" is encoded so that it is not trimmed away later.
+  Step opaque_path_state(int c) {
+    if (c == '?') {
+      start_query();
+    } else if (c == '#') {
+      start_fragment();
+    } else if (c == ' ') {
+      const bool before_query_or_fragment =
+          remaining_starts_with('?') || remaining_starts_with('#');
+      url_.path.append(before_query_or_fragment ? "%20" : " ");
+    } else if (c != kEof) {
+      const char byte = char(c);
+      percent_encode_append(url_.path, std::string_view(&byte, 1), EncodeSet::c0_control);
+    }
+    return Flow::go_on;
+  }
+
+  // --- §4.4 query and fragment states ------------------------------------------------------
+
+  // #query-state: the special-query percent-encode set for special schemes, else the query one
+  // (§1.3). The input is UTF-8 already, the only encoding this parser supports.
+  Step query_state(int c) {
+    if ((!override_ && c == '#') || c == kEof) {
+      if (c == '#') start_fragment();
+    } else {
+      const char byte = char(c);
+      percent_encode_append(url_.query, std::string_view(&byte, 1),
+                            special_ ? EncodeSet::special_query : EncodeSet::query);
+    }
+    return Flow::go_on;
+  }
+
+  // #fragment-state: the fragment percent-encode set (§1.3).
+  Step fragment_state(int c) {
+    if (c != kEof) {
+      const char byte = char(c);
+      percent_encode_append(url_.fragment, std::string_view(&byte, 1), EncodeSet::fragment);
+    }
+    return Flow::go_on;
+  }
+
+  const std::string_view input_;
+  const std::ptrdiff_t n_;
+  const Url* const base_;
+  UrlRecord& url_;
+  std::string& buffer_;
+  const Override state_override_;
+  const bool override_;
+  bool special_;
+  State state_;
+  std::ptrdiff_t pointer_ = 0;
+  bool at_sign_seen_ = false, inside_brackets_ = false, password_token_seen_ = false;
+};
+
+}  // namespace
+
+std::expected<void, ParseError> basic_parse(std::string_view raw, const Url* base, UrlRecord& url,
+                                            Override state_override) {
+  thread_local std::string scratch;
+  thread_local std::string buffer;
+  const std::string_view input = preprocess(raw, state_override == Override::none, scratch);
+  buffer.clear();
+  return BasicParser(input, base, url, state_override, buffer).run();
+}
+
+}  // namespace url::detail
