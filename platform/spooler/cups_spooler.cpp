@@ -4,8 +4,8 @@
 // - A handle holds its own connection to the scheduler. StartDocPrinter creates the job and opens
 //   its one raw document; WritePrinter streams into it; EndDocPrinter completes it. Pages only
 //   change state: a raw document has no page structure.
-// - A document that is not ended before its handle is closed, or whose completion fails, is
-//   cancelled, so that no partial job ever prints.
+// - A document that is aborted (AbortPrinter), that is not ended before its handle is closed, or
+//   whose completion fails, is cancelled, so that no partial job ever prints.
 // - Failures leave Windows error codes (error_codes.h) as the calling thread's last error, and
 //   system_message() gives the Windows texts for them (error_messages.h).
 #include <cups/cups.h>
@@ -266,6 +266,20 @@ class CupsSpooler final : public Spooler {
       return fail(from_ipp(status));
     }
     return true;
+  }
+
+  bool abort_printer(Handle handle) override {
+    Printer* printer = handles_.find(handle);
+    if (printer == nullptr) return fail(error::kInvalidHandle);
+    if (printer->job == 0) return fail(error::kNoStartDoc);
+    const int job = std::exchange(printer->job, 0);
+    printer->page = false;
+    // Dropping the connection abandons the document mid-stream, so the scheduler never completes
+    // it; the job is then cancelled on a new connection, which the handle keeps for its next job.
+    printer->http.reset(connect_scheduler());
+    if (!printer->http) return fail(error::kServerUnavailable);
+    const ipp_status_t status = cupsCancelJob2(printer->http.get(), printer->queue.c_str(), job, 0);
+    return ipp_ok(status) || fail(from_ipp(status));
   }
 
   bool close_printer(Handle handle) override {

@@ -30,6 +30,8 @@ const char* to_string(Call call) {
       return "EndPagePrinter";
     case Call::end_doc_printer:
       return "EndDocPrinter";
+    case Call::abort_printer:
+      return "AbortPrinter";
     case Call::close_printer:
       return "ClosePrinter";
   }
@@ -74,7 +76,7 @@ bool FakeSpooler::check_open(Call call, Handle handle) {
 
 Document* FakeSpooler::open_document(Handle handle) {
   for (auto& document : documents_) {
-    if (document.handle == handle && !document.ended) return &document;
+    if (document.handle == handle && !document.over()) return &document;
   }
   return nullptr;
 }
@@ -214,6 +216,18 @@ bool FakeSpooler::end_doc_printer(Handle handle) {
     document->ended = true;  // a document is over even when ending it reports a failure
   }
   return answer({.call = Call::end_doc_printer, .handle = handle}, outcome);
+}
+
+bool FakeSpooler::abort_printer(Handle handle) {
+  const Outcome outcome = next(Call::abort_printer);
+  check_open(Call::abort_printer, handle);
+  Document* document = open_document(handle);
+  if (document == nullptr) {
+    misuse_.push_back("AbortPrinter without a document");
+  } else {
+    document->aborted = true;  // like ending, an abort that reports a failure still ends the job
+  }
+  return answer({.call = Call::abort_printer, .handle = handle}, outcome);
 }
 
 bool FakeSpooler::close_printer(Handle handle) {

@@ -28,6 +28,7 @@ enum class Call {
   write_printer,
   end_page_printer,
   end_doc_printer,
+  abort_printer,
   close_printer,
 };
 const char* to_string(Call call);
@@ -83,7 +84,10 @@ struct Document {
   int pages_ended = 0;
   std::vector<std::uint8_t> bytes{};  // empty when FakeSpooler::record_bytes is off
   std::size_t byte_count = 0;
-  bool ended = false;
+  bool ended = false;    // EndDocPrinter: it prints
+  bool aborted = false;  // AbortPrinter: nothing of it prints
+
+  bool over() const { return ended || aborted; }
 };
 
 class FakeSpooler final : public Spooler {
@@ -121,6 +125,7 @@ class FakeSpooler final : public Spooler {
                      std::uint32_t* written) override;
   bool end_page_printer(Handle handle) override;
   bool end_doc_printer(Handle handle) override;
+  bool abort_printer(Handle handle) override;
   bool close_printer(Handle handle) override;
   ErrorCode last_error() override { return last_error_; }
   std::optional<std::u16string> system_message(ErrorCode code) override;

@@ -64,6 +64,10 @@ class Spooler {
                              std::uint32_t* written) = 0;
   virtual bool end_page_printer(Handle handle) = 0;
   virtual bool end_doc_printer(Handle handle) = 0;
+  // AbortPrinter: deletes the job whose document is open on the handle, with everything written to
+  // it, so that none of it prints. Afterwards the document is over: no EndPagePrinter or
+  // EndDocPrinter follows.
+  virtual bool abort_printer(Handle handle) = 0;
   virtual bool close_printer(Handle handle) = 0;
 
   // GetLastError: the code the calling thread's last failing call left.

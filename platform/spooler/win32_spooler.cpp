@@ -56,6 +56,7 @@ class Win32Spooler final : public Spooler {
 
   bool end_page_printer(Handle handle) override { return EndPagePrinter(handle) != FALSE; }
   bool end_doc_printer(Handle handle) override { return EndDocPrinter(handle) != FALSE; }
+  bool abort_printer(Handle handle) override { return AbortPrinter(handle) != FALSE; }
   bool close_printer(Handle handle) override { return ClosePrinter(handle) != FALSE; }
 
   ErrorCode last_error() override { return GetLastError(); }

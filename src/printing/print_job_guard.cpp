@@ -17,4 +17,10 @@ bool PrintJobGuard::end_document() {
   return spooler_.end_doc_printer(printer_);
 }
 
+void PrintJobGuard::abort() {
+  page_started_ = 0;
+  document_started_ = 0;
+  spooler_.abort_printer(printer_);
+}
+
 }  // namespace printing

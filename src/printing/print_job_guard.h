@@ -8,8 +8,9 @@ namespace printing {
 
 // The started document and page on a printer handle it does not own. Released, it ends what is
 // still started: the page (EndPagePrinter), then the document (EndDocPrinter), ignoring both
-// results. end_page() and end_document() clear their flag before they make the call, so a guard
-// whose job went through, or whose normal end failed, makes no second call.
+// results. end_page(), end_document() and abort() clear their flags before they make the call, so
+// a guard whose job went through, whose normal end failed or whose job was aborted makes no
+// second call.
 // Release it before the printer's PrinterHandleGuard.
 class PrintJobGuard {
  public:
@@ -25,6 +26,9 @@ class PrintJobGuard {
   // The normal ends; they return the call's result.
   bool end_page();
   bool end_document();
+  // Deletes the job with whatever was written of it (AbortPrinter), ignoring the result: a
+  // document whose data did not all reach the spooler must print nothing, so it is never ended.
+  void abort();
 
  private:
   spooler::Spooler& spooler_;

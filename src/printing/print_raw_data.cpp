@@ -65,7 +65,11 @@ CommandReply<void> print_raw_data(spooler::Spooler& spooler, std::string_view pr
     const auto count = static_cast<std::uint32_t>(std::min(data.size() - written, kLargestWrite));
     std::uint32_t done = 0;
     if (!spooler.write_printer(handle, data.data() + written, count, &done) || done == 0) {
-      return fail(windows_error_text(spooler, "Yazıcıya veri yazılamadı."));
+      // The code is the write's, read before the abort. Ending the document instead would print
+      // the part already written: half a label that the page is told did not print.
+      std::string text = windows_error_text(spooler, "Yazıcıya veri yazılamadı.");
+      job.abort();
+      return fail(std::move(text));
     }
     written += done;
   }

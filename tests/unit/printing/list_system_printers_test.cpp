@@ -114,6 +114,34 @@ TEST(ListSystemPrintersCalls, FetchFailingReportsItsCode) {
   EXPECT_EQ(listed.error(), "Yazıcı listesi alınamadı. (Windows kodu: 1722)");
 }
 
+// A spooler that fails or does not answer in time: the size query's failure is an empty list,
+// the fetch's is the listing's error text with its code.
+struct ListingFailureRow {
+  std::string label;
+  std::vector<Outcome> outcomes;  // of the size query, then of the fetch
+  CommandReply<Names> result;
+};
+
+TEST(ListSystemPrintersCalls, FailuresOfEitherCall) {
+  const ListingFailureRow rows[] = {
+      {"size query: no spooler", {Outcome::fail(1722)}, Names{}},
+      {"size query: time-out", {Outcome::fail(1460)}, Names{}},
+      {"fetch: no spooler",
+       {{}, Outcome::fail(1722)},
+       std::unexpected("Yazıcı listesi alınamadı. (Windows kodu: 1722)")},
+      {"fetch: time-out",
+       {{}, Outcome::fail(1460)},
+       std::unexpected("Yazıcı listesi alınamadı. (Windows kodu: 1460)")},
+  };
+  for (const auto& row : rows) {
+    FakeSpooler fake;
+    fake.printers = {u"Ofis"};
+    for (const auto& outcome : row.outcomes) fake.script(Call::enum_printers, outcome);
+    EXPECT_EQ(list_system_printers(fake), row.result) << row.label;
+    EXPECT_EQ(fake.calls().size(), row.outcomes.size()) << row.label;
+  }
+}
+
 TEST(ListSystemPrintersCalls, RecordCountIsBoundByTheBuffer) {
   // The spooler reports more records than the buffer holds: only whole records in it are read.
   FakeSpooler fake;

@@ -24,14 +24,25 @@ const std::vector<Call> kWholeJob = {
     Call::open_printer,     Call::start_doc_printer, Call::start_page_printer, Call::write_printer,
     Call::end_page_printer, Call::end_doc_printer,   Call::close_printer};
 
-// Every handle opened was closed, and the spooler was used by its rules.
-void expect_nothing_left_open(const FakeSpooler& fake) {
+const std::vector<Call> kAbortedJob = {Call::open_printer,       Call::start_doc_printer,
+                                       Call::start_page_printer, Call::write_printer,
+                                       Call::abort_printer,      Call::close_printer};
+
+// Every handle opened was closed, and the spooler was used by its rules. Every document is over,
+// and none that prints holds part of the label: it was ended whole or empty, or aborted.
+void expect_nothing_left_open(const FakeSpooler& fake, std::size_t label_size) {
   EXPECT_EQ(fake.open_handles(), 0u);
   EXPECT_EQ(fake.opened(), fake.closed());
   EXPECT_THAT(fake.misuse(), IsEmpty());
   for (const auto& document : fake.documents()) {
-    EXPECT_TRUE(document.ended);
+    EXPECT_TRUE(document.over());
+    if (document.aborted) {
+      EXPECT_FALSE(document.ended);
+      continue;
+    }
     EXPECT_EQ(document.pages_started, document.pages_ended);
+    EXPECT_TRUE(document.byte_count == 0 || document.byte_count == label_size)
+        << "a document of " << document.byte_count << " of " << label_size << " bytes prints";
   }
 }
 
@@ -54,42 +65,58 @@ TEST(PrintRawData, SpoolsOneRawDocumentOfOnePageAndClosesThePrinter) {
       EXPECT_EQ(call.handle, fake.calls()[0].handle);
     }
   }
-  expect_nothing_left_open(fake);
+  expect_nothing_left_open(fake, kLabel.size());
 }
 
 // One row per way a job can fail: the text, and the calls made up to the failure and after it.
+// The failing call may first be answered by earlier outcomes (partial writes before the failed
+// one).
 struct FailureRow {
   std::string label;
   Call failing;
   Outcome outcome;
   std::string text;
   std::vector<Call> calls;
+  std::vector<Outcome> earlier{};
 };
 
 void PrintTo(const FailureRow& row, std::ostream* out) {
   *out << row.label;
 }
 
-class PrintRawDataFailure : public ::testing::TestWithParam<FailureRow> {};
+class PrintRawDataFailure : public ::testing::TestWithParam<FailureRow> {
+ protected:
+  // Runs the row; with failing_cleanup, every call after the failure fails too, with a code of
+  // its own.
+  void run(bool failing_cleanup) {
+    const FailureRow& row = GetParam();
+    FakeSpooler fake;
+    fake.messages[0x80070709u] = u"The printer name is invalid.\r\n";
+    fake.messages[0x800705B4u] = u"This operation returned because the timeout period expired.\r\n";
+    for (const Outcome& outcome : row.earlier) fake.script(row.failing, outcome);
+    fake.script(row.failing, row.outcome);
+    const auto failed_at = std::ranges::find_end(row.calls, std::vector{row.failing}).begin();
+    ASSERT_NE(failed_at, row.calls.end());
+    for (auto call = failed_at + 1; failing_cleanup && call != row.calls.end(); ++call) {
+      fake.script(*call, Outcome::fail(7000 + static_cast<int>(*call)));
+    }
+
+    const auto result = print_raw_data(fake, " Etiket\t", kLabel);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), row.text);
+    EXPECT_THAT(fake.sequence(), ElementsAreArray(row.calls));
+    expect_nothing_left_open(fake, kLabel.size());
+  }
+};
 
 TEST_P(PrintRawDataFailure, ReportsTheStepAndReleasesWhatWasReached) {
-  const FailureRow& row = GetParam();
-  FakeSpooler fake;
-  fake.messages[0x80070709u] = u"The printer name is invalid.\r\n";
-  fake.script(row.failing, row.outcome);
-  // The clean-up calls after the failure fail too, with codes of their own: their results are
-  // not tested, and the code shown is the one the failing call left.
-  const auto failed_at = std::ranges::find(row.calls, row.failing);
-  ASSERT_NE(failed_at, row.calls.end());
-  for (auto call = failed_at + 1; call != row.calls.end(); ++call) {
-    fake.script(*call, Outcome::fail(7000 + static_cast<int>(*call)));
-  }
+  run(false);
+}
 
-  const auto result = print_raw_data(fake, " Etiket\t", kLabel);
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), row.text);
-  EXPECT_THAT(fake.sequence(), ElementsAreArray(row.calls));
-  expect_nothing_left_open(fake);
+// The results of the clean-up calls are not tested, and the code shown is the one the failing
+// call left.
+TEST_P(PrintRawDataFailure, ReportsTheFirstFailureWhenTheCleanUpFailsToo) {
+  run(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,13 +143,44 @@ INSTANTIATE_TEST_SUITE_P(
                    "Yazdırma sayfası başlatılamadı. (Windows kodu: 6)",
                    {Call::open_printer, Call::start_doc_printer, Call::start_page_printer,
                     Call::end_doc_printer, Call::close_printer}},
+        FailureRow{"OpenPrinter times out",
+                   Call::open_printer,
+                   Outcome::fail(1460),
+                   "Yazıcı açılamadı: Etiket (This operation returned because the timeout period "
+                   "expired. (0x800705B4))",
+                   {Call::open_printer}},
+        // A failed write aborts the job: ending it would print the part already written.
         FailureRow{"WritePrinter fails", Call::write_printer, Outcome::fail(1722),
-                   "Yazıcıya veri yazılamadı. (Windows kodu: 1722)", kWholeJob},
+                   "Yazıcıya veri yazılamadı. (Windows kodu: 1722)", kAbortedJob},
         FailureRow{"WritePrinter writes nothing",
                    Call::write_printer,
                    {.error = 1117, .written = 0},
                    "Yazıcıya veri yazılamadı. (Windows kodu: 1117)",
-                   kWholeJob},
+                   kAbortedJob},
+        FailureRow{"Partial writes then a failed write",
+                   Call::write_printer,
+                   Outcome::fail(1722),
+                   "Yazıcıya veri yazılamadı. (Windows kodu: 1722)",
+                   {Call::open_printer, Call::start_doc_printer, Call::start_page_printer,
+                    Call::write_printer, Call::write_printer, Call::write_printer,
+                    Call::abort_printer, Call::close_printer},
+                   {{.written = 5}, {.written = 1}}},
+        FailureRow{
+            "Partial write then a write of nothing",
+            Call::write_printer,
+            {.error = 0, .written = 0},
+            "Yazıcıya veri yazılamadı. (Windows kodu: 0)",
+            {Call::open_printer, Call::start_doc_printer, Call::start_page_printer,
+             Call::write_printer, Call::write_printer, Call::abort_printer, Call::close_printer},
+            {{.written = 4}}},
+        FailureRow{
+            "Partial write then a timeout",
+            Call::write_printer,
+            Outcome::fail(1460),
+            "Yazıcıya veri yazılamadı. (Windows kodu: 1460)",
+            {Call::open_printer, Call::start_doc_printer, Call::start_page_printer,
+             Call::write_printer, Call::write_printer, Call::abort_printer, Call::close_printer},
+            {{.written = 10}}},
         FailureRow{"EndPagePrinter fails", Call::end_page_printer, Outcome::fail(31),
                    "Yazdırma sayfası bitirilemedi. (Windows kodu: 31)", kWholeJob},
         // EndDocPrinter is called once: the guard does not end the document again.
@@ -185,7 +243,7 @@ TEST(PrintRawData, PartialWritesContinueFromTheFirstUnwrittenByte) {
   }
   EXPECT_THAT(writes, ElementsAre(Write{0, 20}, Write{3, 17}, Write{4, 16}, Write{9, 11}));
   EXPECT_EQ(fake.documents()[0].bytes, data);
-  expect_nothing_left_open(fake);
+  expect_nothing_left_open(fake, data.size());
 }
 
 TEST(PrintRawData, EndDocPrinterFailingIsReportedOnceAndNotRetried) {

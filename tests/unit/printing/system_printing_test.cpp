@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "printing/list_system_printers.h"
 #include "printing/print_raw_data.h"
 #include "spooler/spooler.h"
@@ -26,6 +30,83 @@ std::vector<std::uint8_t> label_bytes(std::size_t random) {
     bytes.push_back(static_cast<std::uint8_t>(state >> 24));
   }
   return bytes;
+}
+
+// The platform's spooler, except that its writes fail once the first `taken` bytes of a job have
+// gone through, with the code `code`: a connection that breaks part-way through a label.
+class WritesFailingPartWay final : public spooler::Spooler {
+ public:
+  WritesFailingPartWay(std::uint32_t taken, spooler::ErrorCode code) : taken_(taken), code_(code) {}
+
+  bool enum_printers(std::uint32_t flags, const char16_t* name, std::uint32_t level,
+                     std::byte* buffer, std::uint32_t size, std::uint32_t* needed,
+                     std::uint32_t* returned) override {
+    return answer(real_.enum_printers(flags, name, level, buffer, size, needed, returned));
+  }
+  bool open_printer(const char16_t* name, spooler::Handle* handle) override {
+    return answer(real_.open_printer(name, handle));
+  }
+  std::uint32_t start_doc_printer(spooler::Handle handle, std::uint32_t level,
+                                  const spooler::DocInfo1* info) override {
+    sent_ = 0;
+    const std::uint32_t job = real_.start_doc_printer(handle, level, info);
+    answer(job != 0);
+    return job;
+  }
+  bool start_page_printer(spooler::Handle handle) override {
+    return answer(real_.start_page_printer(handle));
+  }
+  bool write_printer(spooler::Handle handle, const void* data, std::uint32_t count,
+                     std::uint32_t* written) override {
+    *written = 0;
+    if (sent_ >= taken_) {
+      failed_ = true;
+      return false;
+    }
+    const std::uint32_t part = std::min(count, taken_ - sent_);
+    const bool ok = answer(real_.write_printer(handle, data, part, written));
+    sent_ += *written;
+    return ok;
+  }
+  bool end_page_printer(spooler::Handle handle) override {
+    return answer(real_.end_page_printer(handle));
+  }
+  bool end_doc_printer(spooler::Handle handle) override {
+    return answer(real_.end_doc_printer(handle));
+  }
+  bool abort_printer(spooler::Handle handle) override {
+    return answer(real_.abort_printer(handle));
+  }
+  bool close_printer(spooler::Handle handle) override {
+    return answer(real_.close_printer(handle));
+  }
+  spooler::ErrorCode last_error() override { return failed_ ? code_ : real_.last_error(); }
+  std::optional<std::u16string> system_message(spooler::ErrorCode code) override {
+    return real_.system_message(code);
+  }
+
+ private:
+  bool answer(bool ok) {
+    failed_ = false;
+    return ok;
+  }
+
+  spooler::Spooler& real_ = spooler::system_spooler();
+  std::uint32_t taken_;
+  spooler::ErrorCode code_;
+  std::uint32_t sent_ = 0;
+  bool failed_ = false;
+};
+
+// Wine's spooler ignores AbortPrinter and prints an unfinished document when its printer is
+// closed; the Windows layer's own abort is checked against the recording spooler instead.
+bool spooler_prints_aborted_jobs() {
+#ifdef _WIN32
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
 }
 
 using SystemPrinting = spooler::testing::SchedulerTest;
@@ -51,6 +132,25 @@ TEST_F(SystemPrinting, JobArrivesByteIdenticalOnEveryQueue) {
     EXPECT_TRUE(job->bytes == bytes)
         << queue << ": " << job->bytes.size() << " bytes arrived of " << bytes.size();
   }
+}
+
+TEST_F(SystemPrinting, AFailedWritePrintsNothingAndTheRetryPrintsTheWholeLabel) {
+  if (spooler_prints_aborted_jobs()) GTEST_SKIP() << "this spooler (Wine) prints aborted jobs";
+  const std::string& queue = scheduler_.queues.front();
+  spooler::testing::JobInbox inbox(scheduler_, queue);
+  const auto bytes = label_bytes(1000);
+  for (const std::uint32_t taken : {0u, 500u}) {
+    WritesFailingPartWay breaking(taken, 1722);
+    const auto failed = print_raw_data(breaking, queue, bytes);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), "Yazıcıya veri yazılamadı. (Windows kodu: 1722)");
+  }
+  // The queue prints in job order: a fragment of the failed jobs would arrive first.
+  ASSERT_TRUE(print_raw_data(queue, bytes).has_value());
+  const auto job = inbox.next();
+  ASSERT_TRUE(job.has_value()) << "no job arrived";
+  EXPECT_TRUE(job->bytes == bytes) << job->bytes.size() << " bytes arrived of " << bytes.size();
+  EXPECT_EQ(inbox.waiting(), 0u);
 }
 
 TEST_F(SystemPrinting, NameIsTrimmedBeforeItIsOpened) {

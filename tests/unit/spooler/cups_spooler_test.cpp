@@ -191,6 +191,35 @@ TEST_F(CupsSpooler, ClosingWithTheDocumentOpenCancelsTheJob) {
   EXPECT_EQ(job_state(queue, job), IPP_JSTATE_CANCELED);
 }
 
+TEST_F(CupsSpooler, AbortCancelsTheJobAndTheHandleTakesTheNextOne) {
+  const std::string queue = scheduler_.queues.front();
+  testing::JobInbox inbox(scheduler_, queue);
+  const auto bytes = payload(1000);
+  Handle handle = open(queue);
+  const auto aborted = static_cast<int>(spooler_.start_doc_printer(handle, 1, &kRawDocument));
+  ASSERT_NE(aborted, 0);
+  ASSERT_TRUE(spooler_.start_page_printer(handle));
+  std::uint32_t written = 0;
+  ASSERT_TRUE(spooler_.write_printer(handle, bytes.data(), 500, &written));
+  EXPECT_TRUE(spooler_.abort_printer(handle)) << spooler_.last_error();
+  EXPECT_EQ(job_state(queue, aborted), IPP_JSTATE_CANCELED);
+  // The document is over: nothing is left to end or abort.
+  EXPECT_FALSE(spooler_.end_doc_printer(handle));
+  EXPECT_EQ(spooler_.last_error(), error::kNoStartDoc);
+  EXPECT_FALSE(spooler_.abort_printer(handle));
+  EXPECT_EQ(spooler_.last_error(), error::kNoStartDoc);
+
+  // The same handle prints the whole label next, and it is the only job that arrives.
+  ASSERT_NE(spooler_.start_doc_printer(handle, 1, &kRawDocument), 0u) << spooler_.last_error();
+  ASSERT_TRUE(spooler_.write_printer(handle, bytes.data(), 1000, &written));
+  EXPECT_TRUE(spooler_.end_doc_printer(handle)) << spooler_.last_error();
+  EXPECT_TRUE(spooler_.close_printer(handle));
+  const auto job = inbox.next();
+  ASSERT_TRUE(job.has_value());
+  EXPECT_TRUE(job->bytes == bytes) << "arrived " << job->bytes.size() << " bytes";
+  EXPECT_EQ(inbox.waiting(), 0u);
+}
+
 TEST_F(CupsSpooler, QueueRefusingJobsFailsTheDocumentStart) {
   const std::string queue = scheduler_.queues.back();
   ASSERT_EQ(queue_operation(IPP_OP_CUPS_REJECT_JOBS, queue), IPP_STATUS_OK);
@@ -215,6 +244,7 @@ TEST_F(CupsSpooler, HandlesThatAreNotOpenAreInvalid) {
   expect_invalid(spooler_.write_printer(handle, "x", 1, &written));
   expect_invalid(spooler_.end_page_printer(handle));
   expect_invalid(spooler_.end_doc_printer(handle));
+  expect_invalid(spooler_.abort_printer(handle));
   expect_invalid(spooler_.close_printer(reinterpret_cast<Handle>(&written)));
 }
 

@@ -80,6 +80,36 @@ TEST(FakeSpooler, WritesCanBePartialOrEmpty) {
   EXPECT_THAT(fake.documents()[0].bytes, ElementsAre('a', 'b'));
 }
 
+TEST(FakeSpooler, AbortEndsTheDocumentWithoutPrintingIt) {
+  for (const Outcome& outcome : {Outcome{}, Outcome::fail(error::kInvalidHandle)}) {
+    FakeSpooler fake;
+    fake.script(Call::abort_printer, outcome);
+    Handle handle = nullptr;
+    fake.open_printer(u"a", &handle);
+    const DocInfo1 info{u"d", nullptr, u"RAW"};
+    fake.start_doc_printer(handle, 1, &info);
+    fake.start_page_printer(handle);
+    std::uint32_t written = 0;
+    fake.write_printer(handle, "abc", 3, &written);
+    EXPECT_EQ(fake.abort_printer(handle), outcome.ok);
+    EXPECT_EQ(fake.last_error(), outcome.error);
+    fake.close_printer(handle);
+
+    ASSERT_EQ(fake.documents().size(), 1u);
+    EXPECT_TRUE(fake.documents()[0].aborted);
+    EXPECT_FALSE(fake.documents()[0].ended);
+    EXPECT_EQ(fake.sequence().back(), Call::close_printer);
+    EXPECT_THAT(fake.misuse(), IsEmpty());  // closing after the abort leaves no document open
+
+    // Nothing is left to abort or end.
+    fake.open_printer(u"a", &handle);
+    fake.abort_printer(handle);
+    fake.end_doc_printer(handle);
+    EXPECT_THAT(fake.misuse(),
+                ElementsAre("AbortPrinter without a document", "EndDocPrinter without a document"));
+  }
+}
+
 TEST(FakeSpooler, NotesCallsOnHandlesThatAreNotOpen) {
   FakeSpooler fake;
   Handle handle = nullptr;
