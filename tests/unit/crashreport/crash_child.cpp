@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -19,6 +20,8 @@ void previous_handler(int) {
 }
 
 volatile int overflow_limit = 1 << 30;
+// Read through a volatile so that the optimiser cannot see the store below is to a bad address.
+volatile std::uintptr_t bad_address = 16;
 
 [[gnu::noinline]] int overflow(int depth) {
   volatile char frame[4096];
@@ -45,7 +48,7 @@ int main(int argc, char** argv) {
   if (mode == "start") {
     return crashreport::flush(std::chrono::seconds(10)) ? 0 : 1;
   } else if (mode == "segv" || mode == "chained-segv") {
-    *reinterpret_cast<volatile int*>(16) = 1;
+    *reinterpret_cast<volatile int*>(bad_address) = 1;
   } else if (mode == "ill") {
     __builtin_trap();
   } else if (mode == "fpe") {

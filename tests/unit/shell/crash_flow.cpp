@@ -7,6 +7,7 @@
 // start          start-up, then the guard released after the backlog went out
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,9 @@
 #include "toolkit/app/panic.h"
 
 namespace {
+
+// Read through a volatile so that the optimiser cannot see the store below is to a bad address.
+volatile std::uintptr_t bad_address = 16;
 
 toolkit::AppContext panicking_builder(context::AssetTable) {
   toolkit::panic("a window pattern did not compile");
@@ -60,7 +64,7 @@ int main(int argc, char** argv) {
       event.tags["kept"] = "yes";
       if (!crashreport::capture_event(event)) return 4;
     } else if (mode == "segv") {
-      *reinterpret_cast<volatile int*>(16) = 1;
+      *reinterpret_cast<volatile int*>(bad_address) = 1;
     } else if (mode == "start") {
       return crashreport::flush(std::chrono::seconds(10)) ? 0 : 1;
     }
