@@ -24,9 +24,23 @@ int hex_value(char c) {
   return ascii_lower(c) - 'a' + 10;
 }
 
+// §3.2 "forbidden host code point" (#forbidden-host-code-point), ASCII only.
+constexpr std::array<bool, 256> kForbiddenHostCodePoints = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17)) table[c] = true;
+  return table;
+}();
+
 // §3.2 "forbidden domain code point" (#forbidden-domain-code-point).
+constexpr std::array<bool, 256> kForbiddenDomainCodePoints = [] {
+  std::array<bool, 256> table = kForbiddenHostCodePoints;
+  for (unsigned c = 0; c <= 0x1F; ++c) table[c] = true;
+  table['%'] = table[0x7F] = true;
+  return table;
+}();
+
 bool is_forbidden_domain_code_point(unsigned char c) {
-  return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
+  return kForbiddenDomainCodePoints[c];
 }
 
 // --- IPv4: URL Standard §3.5 Host parsing, §3.6 Host serializing ------------------------------
@@ -267,33 +281,42 @@ bool needs_uts46(std::string_view domain) {
 // code point check of §3.5 host parser step 7.
 std::expected<void, ParseError> domain_to_ascii_into(std::string_view domain, std::string& out) {
   const std::size_t begin = out.size();
-  if (!needs_uts46(domain)) {
-    for (char c : domain) out.push_back(ascii_lower(c));
-  } else {
-    const UIDNA* idna = uts46();
-    if (!idna || domain.size() > 0x7FFFFFFF) return std::unexpected(reason::invalid_idna);
-    std::array<char, 256> stack;
-    std::string heap;
-    char* dest = stack.data();
-    int32_t capacity = int32_t(stack.size());
-    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), int32_t(domain.size()), dest,
-                                            capacity, &info, &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      heap.resize(std::size_t(length));
-      dest = heap.data();
-      capacity = length;
-      info = UIDNA_INFO_INITIALIZER;
-      status = U_ZERO_ERROR;
-      length = uidna_nameToASCII_UTF8(idna, domain.data(), int32_t(domain.size()), dest, capacity,
-                                      &info, &status);
+  if (!needs_uts46(domain)) {  // lower-cased only
+    if (domain.empty()) return std::unexpected(reason::invalid_idna);
+    out.resize(begin + domain.size());
+    bool forbidden = false;
+    for (std::size_t i = 0; i < domain.size(); ++i) {
+      const auto c = static_cast<unsigned char>(domain[i]);
+      forbidden |= kForbiddenDomainCodePoints[c];
+      out[begin + i] = ascii_lower(char(c));
     }
-    if (U_FAILURE(status) || (info.errors & ~kIgnoredIdnaErrors) != 0) {
-      return std::unexpected(reason::invalid_idna);
-    }
-    out.append(dest, std::size_t(length));
+    if (!forbidden) return {};
+    out.resize(begin);
+    return std::unexpected(reason::invalid_domain_character);
   }
+  const UIDNA* idna = uts46();
+  if (!idna || domain.size() > 0x7FFFFFFF) return std::unexpected(reason::invalid_idna);
+  std::array<char, 256> stack;
+  std::string heap;
+  char* dest = stack.data();
+  int32_t capacity = int32_t(stack.size());
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), int32_t(domain.size()), dest,
+                                          capacity, &info, &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    heap.resize(std::size_t(length));
+    dest = heap.data();
+    capacity = length;
+    info = UIDNA_INFO_INITIALIZER;
+    status = U_ZERO_ERROR;
+    length = uidna_nameToASCII_UTF8(idna, domain.data(), int32_t(domain.size()), dest, capacity,
+                                    &info, &status);
+  }
+  if (U_FAILURE(status) || (info.errors & ~kIgnoredIdnaErrors) != 0) {
+    return std::unexpected(reason::invalid_idna);
+  }
+  out.append(dest, std::size_t(length));
   if (out.size() == begin) return std::unexpected(reason::invalid_idna);
   for (std::size_t i = begin; i < out.size(); ++i) {
     if (is_forbidden_domain_code_point(static_cast<unsigned char>(out[i]))) {
@@ -308,28 +331,7 @@ std::expected<void, ParseError> domain_to_ascii_into(std::string_view domain, st
 
 // URL Standard §3.2 Host miscellaneous: "forbidden host code point" (#forbidden-host-code-point).
 bool is_forbidden_host_code_point(unsigned char c) {
-  switch (c) {
-    case 0x00:
-    case 0x09:
-    case 0x0A:
-    case 0x0D:
-    case ' ':
-    case '#':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
+  return kForbiddenHostCodePoints[c];
 }
 
 std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain) {
