@@ -1,8 +1,10 @@
 // The basic URL parser: URL Standard §4.4 "URL parsing"
 // (https://url.spec.whatwg.org/#concept-basic-url-parser). One member function per state of the
 // standard's state machine, grouped and ordered as the standard lists them; each names its state.
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "url/host.h"
 #include "url/percent_encode.h"
@@ -88,13 +90,19 @@ bool ieq(std::string_view a, std::string_view b) {
   }
   return true;
 }
+// Whether `s` could be a single-dot or double-dot segment at all: the common case, a longer or
+// differently starting segment, is answered at once.
+bool may_be_dot_segment(std::string_view s) {
+  return !s.empty() && s.size() <= 6 && (s[0] == '.' || s[0] == '%');
+}
 // #single-dot-path-segment
 bool is_single_dot(std::string_view s) {
-  return s == "." || ieq(s, "%2e");
+  return may_be_dot_segment(s) && (s == "." || ieq(s, "%2e"));
 }
 // #double-dot-path-segment
 bool is_double_dot(std::string_view s) {
-  return s == ".." || ieq(s, ".%2e") || ieq(s, "%2e.") || ieq(s, "%2e%2e");
+  return may_be_dot_segment(s) &&
+         (s == ".." || ieq(s, ".%2e") || ieq(s, "%2e.") || ieq(s, "%2e%2e"));
 }
 
 std::string_view first_segment(const UrlRecord& url) {
@@ -145,8 +153,62 @@ void copy_query(UrlRecord& url, const Url& base) {
   url.query.assign(query.value_or(std::string_view{}));
 }
 
+// The bytes at which the states below stop a run of code points that they all treat alike.
+namespace stop {
+constexpr std::uint8_t slash = 1, backslash = 2, question_mark = 4, number_sign = 8, space = 16,
+                       at_sign = 32, colon = 64, bracket = 128;
+}  // namespace stop
+
+constexpr std::array<std::uint8_t, 256> kStops = [] {
+  std::array<std::uint8_t, 256> table{};
+  table['/'] = stop::slash;
+  table['\\'] = stop::backslash;
+  table['?'] = stop::question_mark;
+  table['#'] = stop::number_sign;
+  table[' '] = stop::space;
+  table['@'] = stop::at_sign;
+  table[':'] = stop::colon;
+  table['['] = table[']'] = stop::bracket;
+  return table;
+}();
+
+// For each byte: its stop:: bits in the low byte, the percent-encode sets that contain it
+// (encode_set_bit) in the high byte, so that one look-up serves both questions.
+constexpr std::array<std::uint16_t, 256> kStopsAndSets = [] {
+  std::array<std::uint16_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    table[byte] = std::uint16_t(kStops[byte] | (kEncodeSets[byte] << 8));
+  }
+  return table;
+}();
+
 bool is_c0_or_space(char c) {
   return static_cast<unsigned char>(c) <= 0x20;
+}
+
+struct ByteClasses {
+  bool control = false;    // a byte below 0x20
+  bool non_ascii = false;  // a byte above 0x7F
+};
+
+// One pass over `s`, eight bytes at a time.
+ByteClasses classify(std::string_view s) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, high_bits = 0x8080808080808080ull;
+  std::uint64_t any = 0, below_space = 0;
+  auto add = [&](std::uint64_t word) {
+    any |= word;
+    below_space |= (word - ones * 0x20) & ~word;  // high bit set in a byte below 0x20 (exact "any")
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    add(word);
+  }
+  std::uint64_t tail = ones * 0x20;  // padded with spaces, which are in neither class
+  std::memcpy(&tail, s.data() + i, s.size() - i);
+  add(tail);
+  return {.control = (below_space & high_bits) != 0, .non_ascii = (any & high_bits) != 0};
 }
 
 // The first steps of §4.4 "basic URL parser": trim C0 controls and spaces at both ends (only
@@ -158,8 +220,11 @@ std::string_view preprocess(std::string_view input, bool trim, std::string& scra
     while (!input.empty() && is_c0_or_space(input.front())) input.remove_prefix(1);
     while (!input.empty() && is_c0_or_space(input.back())) input.remove_suffix(1);
   }
+  const ByteClasses classes = classify(input);
   bool has_tab_or_newline = false;
-  for (char c : input) has_tab_or_newline |= c == '\t' || c == '\n' || c == '\r';
+  if (classes.control) {
+    for (char c : input) has_tab_or_newline |= c == '\t' || c == '\n' || c == '\r';
+  }
   if (has_tab_or_newline) {
     scratch.clear();
     for (char c : input) {
@@ -167,9 +232,7 @@ std::string_view preprocess(std::string_view input, bool trim, std::string& scra
     }
     input = scratch;
   }
-  bool ascii = true;
-  for (char c : input) ascii &= static_cast<unsigned char>(c) < 0x80;
-  if (!ascii) {
+  if (classes.non_ascii) {
     thread_local std::string repaired;
     if (repair_utf8(input, repaired)) {
       scratch.swap(repaired);
@@ -284,6 +347,51 @@ class BasicParser {
     return pointer_ + 1 < n_ && input_[std::size_t(pointer_ + 1)] == c;
   }
   std::string_view remaining_from_pointer() const { return input_.substr(std::size_t(pointer_)); }
+  // The code points from the pointer up to the first whose byte is in `stops` (a set of
+  // stop:: bits), or to the end. The pointer is left on the last of them, so that the main
+  // loop's increment lands on the stop. The states use it where the standard treats each code
+  // point of such a run the same way, one at a time.
+  std::string_view take_run(std::uint8_t stops) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(input_.data());
+    const std::size_t size = input_.size();
+    std::size_t end = std::size_t(pointer_);
+    while (end + 4 <= size && ((kStops[bytes[end]] | kStops[bytes[end + 1]] |
+                                kStops[bytes[end + 2]] | kStops[bytes[end + 3]]) &
+                               stops) == 0) {
+      end += 4;
+    }
+    while (end < size && !(kStops[bytes[end]] & stops)) ++end;
+    const std::string_view run = input_.substr(std::size_t(pointer_), end - std::size_t(pointer_));
+    pointer_ = std::ptrdiff_t(end) - 1;
+    return run;
+  }
+  // take_run, percent-encoding the run's bytes that are in `set` as they are appended to `out`.
+  void append_encoded_run(std::string& out, std::uint8_t stops, EncodeSet set) {
+    const std::uint16_t mask = std::uint16_t(stops | (encode_set_bit(set) << 8));
+    const std::size_t size = input_.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(input_.data());
+    std::size_t i = std::size_t(pointer_), run = i;
+    for (;; ++i) {
+      // Four bytes at a time while none of them stops the run or needs encoding.
+      while (i + 4 <= size && ((kStopsAndSets[bytes[i]] | kStopsAndSets[bytes[i + 1]] |
+                                kStopsAndSets[bytes[i + 2]] | kStopsAndSets[bytes[i + 3]]) &
+                               mask) == 0) {
+        i += 4;
+      }
+      if (i == size) break;
+      const unsigned char byte = bytes[i];
+      const std::uint16_t hit = kStopsAndSets[byte] & mask;
+      if (hit == 0) continue;
+      if (hit & 0xFF) break;
+      out.append(input_.data() + run, i - run);
+      append_percent_encoded(out, byte);
+      run = i + 1;
+    }
+    out.append(input_.data() + run, i - run);
+    pointer_ = std::ptrdiff_t(i) - 1;
+  }
+  // The bytes that end a host or a path segment besides "/", "?" and "#".
+  std::uint8_t backslash_if_special() const { return special_ ? stop::backslash : 0; }
   void start_query() {
     url_.has_query = true;
     url_.query.clear();
@@ -479,7 +587,8 @@ class BasicParser {
       buffer_.clear();
       state_ = State::host;
     } else {
-      buffer_.push_back(char(c));
+      buffer_.append(take_run(stop::at_sign | stop::slash | stop::question_mark |
+                              stop::number_sign | backslash_if_special()));
     }
     return Flow::go_on;
   }
@@ -506,7 +615,12 @@ class BasicParser {
     } else {
       if (c == '[') inside_brackets_ = true;
       if (c == ']') inside_brackets_ = false;
-      buffer_.push_back(char(c));
+      if (c == '[' || c == ']' || c == ':') {
+        buffer_.push_back(char(c));
+      } else {
+        buffer_.append(take_run(stop::colon | stop::bracket | stop::slash | stop::question_mark |
+                                stop::number_sign | backslash_if_special()));
+      }
     }
     return Flow::go_on;
   }
@@ -606,7 +720,8 @@ class BasicParser {
   // #file-host-state: "localhost" becomes the empty host.
   Step file_host_state(int c) {
     if (c != kEof && c != '/' && c != '\\' && c != '?' && c != '#') {
-      buffer_.push_back(char(c));
+      buffer_.append(
+          take_run(stop::slash | stop::backslash | stop::question_mark | stop::number_sign));
       return Flow::go_on;
     }
     --pointer_;
@@ -672,8 +787,9 @@ class BasicParser {
       if (c == '?') start_query();
       if (c == '#') start_fragment();
     } else {
-      const char byte = char(c);
-      percent_encode_append(buffer_, std::string_view(&byte, 1), EncodeSet::path);
+      const std::uint8_t stops = stop::slash | backslash_if_special() |
+                                 (override_ ? 0 : stop::question_mark | stop::number_sign);
+      append_encoded_run(buffer_, stops, EncodeSet::path);
     }
     return Flow::go_on;
   }
@@ -690,8 +806,8 @@ class BasicParser {
           remaining_starts_with('?') || remaining_starts_with('#');
       url_.path.append(before_query_or_fragment ? "%20" : " ");
     } else if (c != kEof) {
-      const char byte = char(c);
-      percent_encode_append(url_.path, std::string_view(&byte, 1), EncodeSet::c0_control);
+      append_encoded_run(url_.path, stop::question_mark | stop::number_sign | stop::space,
+                         EncodeSet::c0_control);
     }
     return Flow::go_on;
   }
@@ -704,19 +820,15 @@ class BasicParser {
     if ((!override_ && c == '#') || c == kEof) {
       if (c == '#') start_fragment();
     } else {
-      const char byte = char(c);
-      percent_encode_append(url_.query, std::string_view(&byte, 1),
-                            special_ ? EncodeSet::special_query : EncodeSet::query);
+      append_encoded_run(url_.query, override_ ? 0 : stop::number_sign,
+                         special_ ? EncodeSet::special_query : EncodeSet::query);
     }
     return Flow::go_on;
   }
 
   // #fragment-state: the fragment percent-encode set (§1.3).
   Step fragment_state(int c) {
-    if (c != kEof) {
-      const char byte = char(c);
-      percent_encode_append(url_.fragment, std::string_view(&byte, 1), EncodeSet::fragment);
-    }
+    if (c != kEof) append_encoded_run(url_.fragment, 0, EncodeSet::fragment);
     return Flow::go_on;
   }
 

@@ -1,46 +1,9 @@
 #include "percent_encode.h"
 
-#include <array>
+#include <cstring>
 
 namespace url {
 namespace {
-
-constexpr std::uint8_t bit(EncodeSet set) {
-  return std::uint8_t(1u << unsigned(set));
-}
-
-// URL Standard §1.3 "Percent-encoded bytes" (https://url.spec.whatwg.org/#percent-encoded-bytes):
-// for each byte, the percent-encode sets that contain it, one bit per EncodeSet.
-constexpr std::array<std::uint8_t, 256> make_table() {
-  struct Definition {
-    EncodeSet set;
-    EncodeSet parent;
-    std::string_view extra;
-  };
-  constexpr Definition definitions[] = {
-      {EncodeSet::fragment, EncodeSet::c0_control, " \"<>`"},
-      {EncodeSet::query, EncodeSet::c0_control, " \"#<>"},
-      {EncodeSet::special_query, EncodeSet::query, "'"},
-      {EncodeSet::path, EncodeSet::query, "?^`{}"},
-      {EncodeSet::userinfo, EncodeSet::path, "/:;=@[\\]^|"},
-      {EncodeSet::component, EncodeSet::userinfo, "$%&+,"},
-      {EncodeSet::form, EncodeSet::component, "!'()~"},
-  };
-  std::array<std::uint8_t, 256> table{};
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    if (byte < 0x20 || byte > 0x7E) table[byte] = 0xFF;
-  }
-  for (const auto& definition : definitions) {  // parents come before their children
-    for (unsigned byte = 0x20; byte <= 0x7E; ++byte) {
-      if (table[byte] & bit(definition.parent)) table[byte] |= bit(definition.set);
-    }
-    for (unsigned char byte : definition.extra) table[byte] |= bit(definition.set);
-  }
-  return table;
-}
-
-constexpr std::array<std::uint8_t, 256> kTable = make_table();
-constexpr char kHex[] = "0123456789ABCDEF";
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -51,21 +14,16 @@ int hex_value(char c) {
 
 }  // namespace
 
-bool in_encode_set(unsigned char byte, EncodeSet set) {
-  return kTable[byte] & bit(set);
-}
-
 // §1.3 "percent-encode after encoding" for UTF-8, byte by byte
 // (#string-percent-encode-after-encoding).
 void percent_encode_append(std::string& out, std::string_view input, EncodeSet set) {
-  const std::uint8_t mask = bit(set);
+  const std::uint8_t mask = encode_set_bit(set);
   std::size_t run = 0;  // start of the pending run of bytes that need no encoding
   for (std::size_t i = 0; i < input.size(); ++i) {
     const auto byte = static_cast<unsigned char>(input[i]);
-    if (kTable[byte] & mask) {
+    if (kEncodeSets[byte] & mask) {
       out.append(input.substr(run, i - run));
-      const char encoded[3] = {'%', kHex[byte >> 4], kHex[byte & 15]};
-      out.append(encoded, 3);
+      append_percent_encoded(out, byte);
       run = i + 1;
     }
   }
@@ -124,6 +82,14 @@ bool repair_utf8(std::string_view input, std::string& out) {
   };
   std::size_t i = 0, consumed = 0;
   while (i < input.size()) {
+    if (i + 8 <= input.size()) {  // eight ASCII bytes at a time
+      std::uint64_t word;
+      std::memcpy(&word, input.data() + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const std::size_t length = sequence(i, consumed);
     if (length == 0) break;
     i += length;
