@@ -1,15 +1,20 @@
 // The spooler over CUPS: the Windows contract emulated on the local scheduler (libcups).
 //
-// - Printers are the scheduler's queues; a printer name is a queue name in UTF-16.
+// - Printers are the scheduler's queues; a printer name is a queue name in UTF-16. Queues whose
+//   names are not UTF-8 are not listed.
 // - A handle holds its own connection to the scheduler. StartDocPrinter creates the job and opens
 //   its one raw document; WritePrinter streams into it; EndDocPrinter completes it. Pages only
 //   change state: a raw document has no page structure.
 // - A document that is aborted (AbortPrinter), that is not ended before its handle is closed, or
 //   whose completion fails, is cancelled, so that no partial job ever prints.
+// - No call waits on the scheduler longer than kSchedulerTimeout (scheduler_connection.h) without
+//   it answering or taking data: a scheduler that accepts connections and stops answering fails
+//   the call with ERROR_TIMEOUT.
 // - Failures leave Windows error codes (error_codes.h) as the calling thread's last error, and
 //   system_message() gives the Windows texts for them (error_messages.h).
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <cstring>
 #include <expected>
 #include <memory>
@@ -21,6 +26,7 @@
 
 #include "spooler/error_codes.h"
 #include "spooler/error_messages.h"
+#include "spooler/scheduler_connection.h"
 #include "spooler/spooler.h"
 #include "spooler/utf16.h"
 
@@ -28,45 +34,16 @@ namespace spooler {
 namespace {
 
 constexpr std::uint32_t kAttributeLocal = 0x40;  // PRINTER_ATTRIBUTE_LOCAL
-constexpr int kConnectTimeoutMs = 30000;
+
+// WritePrinter streams its data in pieces of at most this many bytes; each piece the scheduler
+// takes restarts the call's clock, so a long document is not cut short but a stalled one is.
+constexpr std::uint32_t kWritePiece = 64 * 1024;
 
 thread_local ErrorCode t_last_error = error::kSuccess;
 
 bool fail(ErrorCode code) {
   t_last_error = code;
   return false;
-}
-
-ErrorCode from_ipp(ipp_status_t status) {
-  switch (status) {
-    case IPP_STATUS_ERROR_NOT_FOUND:
-      return error::kInvalidPrinterName;
-    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
-    case IPP_STATUS_ERROR_PRINTER_IS_DEACTIVATED:
-      return error::kInvalidPrinterState;
-    case IPP_STATUS_ERROR_FORBIDDEN:
-    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
-    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
-    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
-      return error::kAccessDenied;
-    case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED:
-      return error::kInvalidDatatype;
-    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
-      return error::kServerUnavailable;
-    case IPP_STATUS_ERROR_TIMEOUT:
-      return error::kTimeout;
-    case IPP_STATUS_ERROR_BUSY:
-    case IPP_STATUS_ERROR_TEMPORARY:
-      return error::kBusy;
-    case IPP_STATUS_ERROR_JOB_CANCELED:
-      return error::kPrintCancelled;
-    default:
-      return error::kGenFailure;
-  }
-}
-
-bool ipp_ok(ipp_status_t status) {
-  return status <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
 // The scheduler's own rule for queue names: printable, none of  /\?'"#  and below 128 bytes.
@@ -79,23 +56,13 @@ bool valid_queue_name(const std::string& name) {
   return true;
 }
 
-http_t* connect_scheduler() {
-  return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                      kConnectTimeoutMs, nullptr);
-}
-
-struct HttpCloser {
-  void operator()(http_t* http) const { httpClose(http); }
-};
-using Connection = std::unique_ptr<http_t, HttpCloser>;
-
 struct IppDeleter {
   void operator()(ipp_t* ipp) const { ippDelete(ipp); }
 };
 using Response = std::unique_ptr<ipp_t, IppDeleter>;
 
 void cancel_job(const std::string& queue, int job) {
-  if (Connection http{connect_scheduler()}) cupsCancelJob2(http.get(), queue.c_str(), job, 0);
+  if (auto http = SchedulerConnection::open()) cupsCancelJob2(http.get(), queue.c_str(), job, 0);
 }
 
 std::u16string text_or_empty(const char16_t* text) {
@@ -104,7 +71,7 @@ std::u16string text_or_empty(const char16_t* text) {
 
 struct Printer {
   std::string queue;
-  Connection http;
+  SchedulerConnection http;
   int job = 0;  // the job whose document is open, 0 when none
   bool page = false;
 };
@@ -175,7 +142,7 @@ class CupsSpooler final : public Spooler {
     const auto queue = to_utf8(name);
     if (!queue || !valid_queue_name(*queue)) return fail(error::kInvalidPrinterName);
 
-    Connection http{connect_scheduler()};
+    SchedulerConnection http = SchedulerConnection::open();
     if (!http) return fail(error::kServerUnavailable);
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
@@ -185,7 +152,7 @@ class CupsSpooler final : public Spooler {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                  "printer-name");
     Response response{cupsDoRequest(http.get(), request, "/")};
-    if (!response || !ipp_ok(cupsLastError())) return fail(from_ipp(cupsLastError()));
+    if (!response || !ipp_ok(cupsLastError())) return fail(http.failure());
 
     *handle = handles_.add(std::make_unique<Printer>(Printer{*queue, std::move(http)}));
     return true;
@@ -204,15 +171,15 @@ class CupsSpooler final : public Spooler {
       return fail(error::kInvalidDatatype);
     }
 
+    printer->http.start_waiting();
     const std::string title = to_utf8_lossy(text_or_empty(info->doc_name));
     const char* title_or_null = title.empty() ? nullptr : title.c_str();
     const int job =
         cupsCreateJob(printer->http.get(), printer->queue.c_str(), title_or_null, 0, nullptr);
-    if (job == 0) return fail(from_ipp(cupsLastError()));
+    if (job == 0) return fail(printer->http.failure());
     if (cupsStartDocument(printer->http.get(), printer->queue.c_str(), job, title_or_null,
                           CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
-      const ErrorCode code =
-          ipp_ok(cupsLastError()) ? error::kGenFailure : from_ipp(cupsLastError());
+      const ErrorCode code = printer->http.failure();
       cancel_job(printer->queue, job);
       return fail(code);
     }
@@ -238,9 +205,14 @@ class CupsSpooler final : public Spooler {
     // A write of nothing must not reach the connection: an empty chunk ends the document.
     if (count == 0) return true;
     if (data == nullptr) return fail(error::kInvalidParameter);
-    if (cupsWriteRequestData(printer->http.get(), static_cast<const char*>(data), count) !=
-        HTTP_STATUS_CONTINUE) {
-      return fail(ipp_ok(cupsLastError()) ? error::kGenFailure : from_ipp(cupsLastError()));
+    const auto* bytes = static_cast<const char*>(data);
+    for (std::uint32_t at = 0; at < count;) {
+      const std::uint32_t piece = std::min(count - at, kWritePiece);
+      printer->http.start_waiting();
+      if (cupsWriteRequestData(printer->http.get(), bytes + at, piece) != HTTP_STATUS_CONTINUE) {
+        return fail(printer->http.failure());
+      }
+      at += piece;
     }
     *written = count;
     return true;
@@ -260,10 +232,11 @@ class CupsSpooler final : public Spooler {
     if (printer->job == 0) return fail(error::kNoStartDoc);
     const int job = std::exchange(printer->job, 0);
     printer->page = false;
-    const ipp_status_t status = cupsFinishDocument(printer->http.get(), printer->queue.c_str());
-    if (!ipp_ok(status)) {
+    printer->http.start_waiting();
+    if (!ipp_ok(cupsFinishDocument(printer->http.get(), printer->queue.c_str()))) {
+      const ErrorCode code = printer->http.failure();
       cancel_job(printer->queue, job);
-      return fail(from_ipp(status));
+      return fail(code);
     }
     return true;
   }
@@ -276,17 +249,19 @@ class CupsSpooler final : public Spooler {
     printer->page = false;
     // Dropping the connection abandons the document mid-stream, so the scheduler never completes
     // it; the job is then cancelled on a new connection, which the handle keeps for its next job.
-    printer->http.reset(connect_scheduler());
+    printer->http = SchedulerConnection::open();
     if (!printer->http) return fail(error::kServerUnavailable);
-    const ipp_status_t status = cupsCancelJob2(printer->http.get(), printer->queue.c_str(), job, 0);
-    return ipp_ok(status) || fail(from_ipp(status));
+    if (!ipp_ok(cupsCancelJob2(printer->http.get(), printer->queue.c_str(), job, 0))) {
+      return fail(printer->http.failure());
+    }
+    return true;
   }
 
   bool close_printer(Handle handle) override {
     std::unique_ptr<Printer> printer = handles_.take(handle);
     if (!printer) return fail(error::kInvalidHandle);
     if (printer->job != 0) {
-      printer->http.reset();  // abandons the unfinished document
+      printer->http.close();  // abandons the unfinished document
       cancel_job(printer->queue, printer->job);
     }
     return true;
@@ -301,7 +276,7 @@ class CupsSpooler final : public Spooler {
  private:
   // The scheduler's queues (CUPS-Get-Printers), or the error code of the failure.
   static std::expected<std::vector<std::u16string>, ErrorCode> queue_names() {
-    Connection http{connect_scheduler()};
+    SchedulerConnection http = SchedulerConnection::open();
     if (!http) return std::unexpected(error::kServerUnavailable);
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
@@ -310,11 +285,13 @@ class CupsSpooler final : public Spooler {
     const ipp_status_t status = cupsLastError();
     std::vector<std::u16string> names;
     if (status == IPP_STATUS_ERROR_NOT_FOUND) return names;  // the scheduler has no queue
-    if (!response || !ipp_ok(status)) return std::unexpected(from_ipp(status));
+    if (!response || !ipp_ok(status)) return std::unexpected(http.failure());
     for (ipp_attribute_t* attr = ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
          attr != nullptr;
          attr = ippFindNextAttribute(response.get(), "printer-name", IPP_TAG_NAME)) {
-      if (const char* queue = ippGetString(attr, 0, nullptr)) names.push_back(to_utf16(queue));
+      // A name that is not UTF-8 has no UTF-16 form that would open its queue again: left out.
+      const char* queue = ippGetString(attr, 0, nullptr);
+      if (auto name = queue ? to_utf16_strict(queue) : std::nullopt) names.push_back(*name);
     }
     return names;
   }

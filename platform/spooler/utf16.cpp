@@ -107,6 +107,13 @@ std::u16string to_utf16(std::string_view utf8) {
   return out;
 }
 
+std::optional<std::u16string> to_utf16_strict(std::string_view utf8) {
+  std::u16string utf16 = to_utf16(utf8);
+  // Each ill-formed sequence became U+FFFD, whose UTF-8 differs from the bytes it stands for.
+  if (to_utf8(utf16) != utf8) return std::nullopt;
+  return utf16;
+}
+
 std::optional<std::string> to_utf8(std::u16string_view utf16) {
   std::string out;
   out.reserve(utf16.size());

@@ -2,9 +2,16 @@
 #include <cups/cups.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "spooler/error_codes.h"
@@ -52,6 +59,68 @@ ipp_jstate_t job_state(const std::string& queue, int id) {
   return state;
 }
 
+// Runs a command of the CUPS client tools; true when it succeeds.
+bool run(std::vector<std::string> command) {
+  std::vector<char*> argv;
+  for (auto& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = 0;
+  return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 &&
+         waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A queue added to the test scheduler for as long as this lives.
+class ExtraQueue {
+ public:
+  ExtraQueue(std::string name, const std::filesystem::path& capture) : name_(std::move(name)) {
+    added_ = run({"lpadmin", "-p", name_, "-E", "-v", "vostane-capture:" + capture.string()});
+  }
+  ~ExtraQueue() {
+    if (added_) run({"lpadmin", "-x", name_});
+  }
+  ExtraQueue(const ExtraQueue&) = delete;
+  ExtraQueue& operator=(const ExtraQueue&) = delete;
+  bool added() const { return added_; }
+
+ private:
+  std::string name_;
+  bool added_ = false;
+};
+
+// The printer names of a listing, in spooler order.
+std::vector<std::u16string> listed_names(Spooler& spooler) {
+  std::uint32_t needed = 0, returned = 0;
+  spooler.enum_printers(kFlags, nullptr, 4, nullptr, 0, &needed, &returned);
+  std::vector<std::byte> buffer(needed);
+  if (!spooler.enum_printers(kFlags, nullptr, 4, buffer.data(), needed, &needed, &returned)) {
+    ADD_FAILURE() << "listing failed with " << spooler.last_error();
+    return {};
+  }
+  std::vector<std::u16string> names;
+  for (std::uint32_t i = 0; i < returned; ++i) {
+    PrinterInfo4 record;
+    std::memcpy(&record, buffer.data() + i * sizeof record, sizeof record);
+    names.emplace_back(record.printer_name);
+  }
+  return names;
+}
+
+// The test scheduler stopped (SIGSTOP) while this lives: the kernel still takes connections to its
+// socket, but nothing answers them.
+class StoppedScheduler {
+ public:
+  explicit StoppedScheduler(pid_t pid) : pid_(pid) { stopped_ = kill(pid_, SIGSTOP) == 0; }
+  ~StoppedScheduler() { kill(pid_, SIGCONT); }
+  StoppedScheduler(const StoppedScheduler&) = delete;
+  StoppedScheduler& operator=(const StoppedScheduler&) = delete;
+  bool stopped() const { return stopped_; }
+
+ private:
+  pid_t pid_;
+  bool stopped_ = false;
+};
+
 class CupsSpooler : public testing::SchedulerTest {
  protected:
   Handle open(const std::string& queue) {
@@ -97,6 +166,20 @@ TEST_F(CupsSpooler, ListsTheQueuesAsLevelFourRecords) {
     names.push_back(to_utf8(record.printer_name).value());
   }
   EXPECT_THAT(names, UnorderedElementsAreArray(scheduler_.queues));
+}
+
+TEST_F(CupsSpooler, QueuesWhoseNamesAreNotUtf8AreLeftOut) {
+  ExtraQueue ill_formed(
+      "Bozuk\xFF"
+      "Ad",
+      scheduler_.capture);
+  ExtraQueue well_formed("Yedek_\xC3\x9Cnite", scheduler_.capture);  // Yedek_Ünite
+  ASSERT_TRUE(ill_formed.added());
+  ASSERT_TRUE(well_formed.added());
+  std::vector<std::u16string> expected;
+  for (const auto& queue : scheduler_.queues) expected.push_back(to_utf16(queue));
+  expected.push_back(u"Yedek_Ünite");
+  EXPECT_THAT(listed_names(spooler_), UnorderedElementsAreArray(expected));
 }
 
 TEST_F(CupsSpooler, ListingOutsideTheContractFails) {
@@ -218,6 +301,40 @@ TEST_F(CupsSpooler, AbortCancelsTheJobAndTheHandleTakesTheNextOne) {
   ASSERT_TRUE(job.has_value());
   EXPECT_TRUE(job->bytes == bytes) << "arrived " << job->bytes.size() << " bytes";
   EXPECT_EQ(inbox.waiting(), 0u);
+}
+
+TEST_F(CupsSpooler, ASchedulerThatStopsAnsweringTimesOutEachCall) {
+  const char* pid = std::getenv("VOSTANE_CUPS_PID");
+  ASSERT_NE(pid, nullptr) << "tests/with-cups gives the scheduler's process id";
+  const std::string queue = scheduler_.queues.front();
+  Handle handle = open(queue);
+  ASSERT_NE(spooler_.start_doc_printer(handle, 1, &kRawDocument), 0u) << spooler_.last_error();
+  ASSERT_TRUE(spooler_.start_page_printer(handle));
+  {
+    StoppedScheduler stopped(static_cast<pid_t>(std::stol(pid)));
+    ASSERT_TRUE(stopped.stopped());
+    std::uint32_t needed = 1, returned = 1;
+    EXPECT_FALSE(spooler_.enum_printers(kFlags, nullptr, 4, nullptr, 0, &needed, &returned));
+    EXPECT_EQ(spooler_.last_error(), error::kTimeout);
+    Handle other = nullptr;
+    EXPECT_FALSE(spooler_.open_printer(to_utf16(queue).c_str(), &other));
+    EXPECT_EQ(spooler_.last_error(), error::kTimeout);
+    EXPECT_EQ(other, nullptr);
+    // Writes are taken until the connection's buffers are full; then one times out.
+    const std::vector<std::uint8_t> chunk(1 << 20, 0x55);
+    std::uint32_t written = 0;
+    bool ok = true;
+    for (int i = 0; ok && i < 256; ++i) {
+      ok = spooler_.write_printer(handle, chunk.data(), chunk.size(), &written);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(spooler_.last_error(), error::kTimeout);
+    EXPECT_EQ(written, 0u);
+  }
+  // Answering again, the scheduler takes the abort and new connections.
+  EXPECT_TRUE(spooler_.abort_printer(handle)) << spooler_.last_error();
+  EXPECT_TRUE(spooler_.close_printer(handle));
+  EXPECT_TRUE(spooler_.close_printer(open(queue)));
 }
 
 TEST_F(CupsSpooler, QueueRefusingJobsFailsTheDocumentStart) {

@@ -16,6 +16,7 @@ TEST_P(WellFormed, ConvertsBothWays) {
   EXPECT_EQ(to_utf16(GetParam().utf8), GetParam().utf16);
   EXPECT_EQ(to_utf8(GetParam().utf16), GetParam().utf8);
   EXPECT_EQ(to_utf8_lossy(GetParam().utf16), GetParam().utf8);
+  EXPECT_EQ(to_utf16_strict(GetParam().utf8), GetParam().utf16);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -40,6 +41,10 @@ TEST_P(IllFormedUtf8, BecomesReplacementCharacters) {
   EXPECT_EQ(to_utf16(GetParam().utf8), GetParam().replaced);
 }
 
+TEST_P(IllFormedUtf8, IsRefusedByTheStrictConversion) {
+  EXPECT_EQ(to_utf16_strict(GetParam().utf8), std::nullopt);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Bytes, IllFormedUtf8,
     ::testing::Values(IllFormed{"\x80", u"\uFFFD"},
@@ -53,6 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
                       IllFormed{"\xE2\x82", u"\uFFFD"},    // cut short at the end
                       IllFormed{"\xE2\x82x", u"\uFFFDx"},  // cut short
                       IllFormed{"\xF0\x9F\x96", u"\uFFFD"}));
+
+TEST(Utf16, StrictConversionKeepsAReplacementCharacterThatWasThere) {
+  EXPECT_EQ(to_utf16_strict("Yaz\uFFFDc\u0131"), u"Yaz\uFFFDc\u0131");
+}
 
 TEST(Utf16, UnpairedSurrogatesAreRefusedOrReplaced) {
   for (const std::u16string& text : {std::u16string{u'a', 0xD800}, std::u16string{0xDC00, u'b'},
