@@ -1,13 +1,17 @@
 // The bridge's native side. Goals: the check of a granted command at most 300 ns (median);
-// decoding `data` of 1 MiB (about 4 MB of JSON) at least 200 MB/s of JSON.
+// decoding `data` of 1 MiB (about 4 MB of JSON) at least as fast as simdjson's On-Demand parser
+// reading the same array into a byte vector (the reference, run beside it).
 //   build/bench/bench/ipc/ipc_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only
+//   --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <string>
 
 #include "context/build_app_context.h"
 #include "settings.h"
 #include "toolkit/ipc/args.h"
+#include "toolkit/ipc/json_parse.h"
 #include "toolkit/ipc/message.h"
 #include "toolkit/ipc/route.h"
 
@@ -99,6 +103,70 @@ void decode_data_1mib(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(decode_data_1mib)->Unit(benchmark::kMillisecond);
+
+// The message text straight to the byte vector: the arguments read with byte arrays on, `data`
+// moved out. The figure to hold against the reference below.
+void decode_data_1mib_one_pass(benchmark::State& state) {
+  const auto& text = message_1mib();
+  for (auto _ : state) {
+    auto call = call_of(*toolkit::ipc::decode_message(text));
+    auto data = toolkit::ipc::take_bytes_arg(call, "print_raw_data", "data");
+    benchmark::DoNotOptimize(data);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(decode_data_1mib_one_pass)->Unit(benchmark::kMillisecond);
+
+// The reference: simdjson On-Demand on the same text (padded as it needs, outside the timing),
+// reading `data` into a byte vector with the same checks: every element an integer up to 255.
+void simdjson_on_demand_data_1mib(benchmark::State& state) {
+  const auto& text = message_1mib();
+  const simdjson::padded_string padded(text);
+  simdjson::ondemand::parser parser;
+  for (auto _ : state) {
+    auto doc = parser.iterate(padded);
+    auto array = doc["call"]["args"]["data"].get_array();
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() / 2);
+    bool ok = !array.error();
+    for (auto element : array) {
+      std::uint64_t value;
+      if (element.get_uint64().get(value) != simdjson::SUCCESS || value > 255) {
+        ok = false;
+        break;
+      }
+      bytes.push_back(static_cast<std::uint8_t>(value));
+    }
+    if (!ok || bytes.size() != (1u << 20)) state.SkipWithError("simdjson did not read the array");
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(simdjson_on_demand_data_1mib)->Unit(benchmark::kMillisecond);
+
+// simdjson's DOM parser on the same text: the whole tree, then the array read into bytes.
+void simdjson_dom_data_1mib(benchmark::State& state) {
+  const auto& text = message_1mib();
+  const simdjson::padded_string padded(text);
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::array array;
+    if (parser.parse(padded)["call"]["args"]["data"].get(array) != simdjson::SUCCESS) {
+      state.SkipWithError("simdjson did not read the array");
+      break;
+    }
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(array.size());
+    for (auto element : array) {
+      std::uint64_t value;
+      if (element.get(value) != simdjson::SUCCESS || value > 255) break;
+      bytes.push_back(static_cast<std::uint8_t>(value));
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(simdjson_dom_data_1mib)->Unit(benchmark::kMillisecond);
 
 // The same, with the release of the decoded payload counted too.
 void decode_data_1mib_and_release(benchmark::State& state) {

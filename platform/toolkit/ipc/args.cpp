@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "toolkit/ipc/json_parse.h"
+
 namespace toolkit::ipc {
 namespace {
 
@@ -40,7 +42,7 @@ std::string describe_json(const Json& value) {
     case Json::value_t::object:
       return "object";
     case Json::value_t::binary:
-      return "bytes";
+      return is_byte_array(value) ? "array" : "bytes";
     case Json::value_t::discarded:
       break;
   }
@@ -58,9 +60,9 @@ std::string invalid_args_text(std::string_view command, std::string_view key,
 
 namespace detail {
 
-std::expected<const Json*, std::string> find_arg(const Invoke& call, std::string_view command,
-                                                 std::string_view key, bool optional) {
-  const auto* object = std::get_if<Json>(&call.payload);
+std::expected<Json*, std::string> find_arg(Invoke& call, std::string_view command,
+                                           std::string_view key, bool optional) {
+  auto* object = std::get_if<Json>(&call.payload);
   if (object == nullptr) {
     std::string reason = "command ";
     reason.append(command).append(" expected a value for key ").append(key);
@@ -76,7 +78,17 @@ std::expected<const Json*, std::string> find_arg(const Invoke& call, std::string
   return std::unexpected(invalid_args_text(command, key, reason));
 }
 
+std::expected<const Json*, std::string> find_arg(const Invoke& call, std::string_view command,
+                                                 std::string_view key, bool optional) {
+  // Only looks: the payload is not changed.
+  return find_arg(const_cast<Invoke&>(call), command, key, optional);
+}
+
 }  // namespace detail
+
+std::expected<Json, std::string> ArgReader<Json>::read(const Json& value) {
+  return plain_json(value);
+}
 
 std::expected<std::string, std::string> ArgReader<std::string>::read(const Json& value) {
   if (!value.is_string()) return mismatch("a string", value);
@@ -112,6 +124,7 @@ std::expected<double, std::string> ArgReader<double>::read(const Json& value) {
 
 std::expected<std::vector<std::uint8_t>, std::string> ArgReader<std::vector<std::uint8_t>>::read(
     const Json& value) {
+  if (is_byte_array(value)) return value.get_binary();  // checked while it was read
   if (!value.is_array()) return mismatch("an array of integers from 0 to 255", value);
   const auto& elements = value.get_ref<const Json::array_t&>();
   std::vector<std::uint8_t> bytes;
@@ -133,6 +146,12 @@ std::expected<std::vector<std::uint8_t>, std::string> ArgReader<std::vector<std:
     bytes.push_back(static_cast<std::uint8_t>(byte));
   }
   return bytes;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> ArgReader<std::vector<std::uint8_t>>::take(
+    Json& value) {
+  if (is_byte_array(value)) return std::move(value.get_binary());
+  return read(value);
 }
 
 }  // namespace toolkit::ipc

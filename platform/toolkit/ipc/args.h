@@ -50,15 +50,16 @@ template <>
 struct ArgReader<double> {
   static std::expected<double, std::string> read(const nlohmann::json& value);
 };
+// Also reads a byte array of parsed arguments (json_parse.h); take() moves its bytes out.
 template <>
 struct ArgReader<std::vector<std::uint8_t>> {
   static std::expected<std::vector<std::uint8_t>, std::string> read(const nlohmann::json& value);
+  static std::expected<std::vector<std::uint8_t>, std::string> take(nlohmann::json& value);
 };
+// Byte arrays of parsed arguments come out as arrays of integers.
 template <>
 struct ArgReader<nlohmann::json> {
-  static std::expected<nlohmann::json, std::string> read(const nlohmann::json& value) {
-    return value;
-  }
+  static std::expected<nlohmann::json, std::string> read(const nlohmann::json& value);
 };
 template <class U>
 struct ArgReader<std::optional<U>> {
@@ -78,10 +79,13 @@ std::string invalid_args_text(std::string_view command, std::string_view key,
                               std::string_view reason);
 
 namespace detail {
-// The value under `key`, or the error text for a missing key or a bytes payload.
+// The value under `key`, or the error text for a missing key or a bytes payload; null for a
+// missing optional key.
 std::expected<const nlohmann::json*, std::string> find_arg(const Invoke& call,
                                                            std::string_view command,
                                                            std::string_view key, bool optional);
+std::expected<nlohmann::json*, std::string> find_arg(Invoke& call, std::string_view command,
+                                                     std::string_view key, bool optional);
 template <class T>
 inline constexpr bool is_optional = false;
 template <class U>
@@ -104,6 +108,17 @@ std::expected<T, std::string> read_arg(const Invoke& call, std::string_view comm
 template <class T>
 std::expected<T, std::string> read_arg(const Invoke& call, std::string_view key) {
   return read_arg<T>(call, call.command, key);
+}
+
+// Like read_arg, but moves a byte array's bytes out of the payload instead of copying them: the
+// value under `key` is left empty. For the last reading of a large byte argument.
+inline std::expected<std::vector<std::uint8_t>, std::string> take_bytes_arg(
+    Invoke& call, std::string_view command, std::string_view key) {
+  auto found = detail::find_arg(call, command, key, false);
+  if (!found) return std::unexpected(std::move(found.error()));
+  auto value = ArgReader<std::vector<std::uint8_t>>::take(**found);
+  if (!value) return std::unexpected(invalid_args_text(command, key, value.error()));
+  return value;
 }
 
 }  // namespace toolkit::ipc

@@ -16,8 +16,11 @@ using Json = nlohmann::json;
 
 class Parser {
  public:
-  explicit Parser(std::string_view text)
-      : p_(text.data()), begin_(text.data()), end_(p_ + text.size()) {}
+  Parser(std::string_view text, ParseOptions options)
+      : p_(text.data()), begin_(text.data()), end_(p_ + text.size()), options_(options) {}
+
+  // One string from the start of the text, which begins with its quote.
+  bool parse_string_value(std::string& out) { return parse_string(out); }
 
   std::expected<Json, JsonError> parse() {
     Json value;
@@ -80,15 +83,37 @@ class Parser {
   bool parse_array(Json& out, std::size_t depth) {
     if (depth > kMaxJsonDepth) return fail("nested too deeply");
     ++p_;  // '['
-    out = Json::array();
-    auto& elements = out.get_ref<Json::array_t&>();
     skip_space();
     if (p_ != end_ && *p_ == ']') {
       ++p_;
+      out = Json::array();
       return true;
     }
+    // With byte arrays on, the elements are first read as bytes; an array that turns out to hold
+    // something else goes on as JSON values from where the bytes ended.
+    bool element_read = false;
+    if (options_.byte_arrays) {
+      std::vector<std::uint8_t> bytes;
+      if (const char* done = read_byte_run(bytes); done != nullptr) {
+        p_ = done;
+        if (p_ != end_ && *p_ == ']') {
+          ++p_;
+          out = Json::binary(std::move(bytes), kByteArraySubtype);
+          return true;
+        }
+        out = Json::array();
+        auto& elements = out.get_ref<Json::array_t&>();
+        elements.reserve(bytes.size() + 1);
+        for (const std::uint8_t byte : bytes) elements.emplace_back(std::uint64_t{byte});
+        element_read = true;
+      }
+    }
+    if (!element_read) out = Json::array();
+    auto& elements = out.get_ref<Json::array_t&>();
     while (true) {
-      if (!read_plain_integers(elements)) {
+      if (element_read) {
+        element_read = false;
+      } else if (!read_plain_integers(elements)) {
         skip_space();
         Json element;
         if (!parse_value(element, depth)) return false;
@@ -130,6 +155,33 @@ class Parser {
     if (done == nullptr) return false;
     p_ = done;
     return true;
+  }
+
+  // Reads elements from p_ on that are plain integers from 0 to 255, each with the blanks around
+  // it, as long as one follows another, straight into `bytes`. Returns the position after the
+  // last one and its trailing blanks (at a ',' that no byte follows, at ']' or at whatever else
+  // came), or null when the first element is no such integer. p_ is left alone.
+  const char* read_byte_run(std::vector<std::uint8_t>& bytes) const {
+    // Every element but the last takes at least two bytes before the first ']', and the last one
+    // at least one: the reservation never exceeds half of that stretch. What is reserved but not
+    // written is never touched, so a generous bound costs address space, not memory.
+    const void* bracket = std::memchr(p_, ']', static_cast<std::size_t>(end_ - p_));
+    const auto stretch = static_cast<std::size_t>(
+        (bracket != nullptr ? static_cast<const char*>(bracket) : end_) - p_);
+    bytes.reserve(stretch / 2 + 1);
+    const char* p = p_;
+    const char* done = nullptr;
+    while (true) {
+      std::uint64_t value;
+      const char* next = read_compact_byte(p, value);
+      if (next == nullptr) next = read_plain_integer(p, value);
+      if (next == nullptr || value > 255) break;
+      bytes.push_back(static_cast<std::uint8_t>(value));
+      done = next;
+      if (next == end_ || *next != ',') break;
+      p = next + 1;
+    }
+    return done;
   }
 
   // The common shape of a byte payload, "d", "dd" or "ddd" straight before a ',' or ']', read
@@ -458,16 +510,143 @@ class Parser {
     }
   }
 
+  friend class MemberFinder;
+
   const char* p_;
   const char* begin_;
   const char* end_;
+  ParseOptions options_;
   JsonError error_{0, {}};
+};
+
+// Steps through an object's members up to one key. Values are stepped over by their brackets and
+// quotes only; keys are read in full, so that an escaped key is found as well.
+class MemberFinder {
+ public:
+  explicit MemberFinder(std::string_view text) : text_(text), parser_(text, {}) {}
+
+  std::optional<std::size_t> find(std::size_t at, std::string_view key) {
+    if (at > text_.size()) return std::nullopt;
+    parser_.p_ = text_.data() + at;
+    parser_.skip_space();
+    if (!next_is('{')) return std::nullopt;
+    ++parser_.p_;
+    parser_.skip_space();
+    if (next_is('}')) return std::nullopt;
+    while (true) {
+      parser_.skip_space();
+      if (!next_is('"')) return std::nullopt;
+      std::string name;
+      if (!parser_.parse_string(name)) return std::nullopt;
+      parser_.skip_space();
+      if (!next_is(':')) return std::nullopt;
+      ++parser_.p_;
+      parser_.skip_space();
+      if (name == key) return static_cast<std::size_t>(parser_.p_ - text_.data());
+      if (!step_over_value()) return std::nullopt;
+      parser_.skip_space();
+      if (!next_is(',')) return std::nullopt;  // '}' (the key is not there) or not JSON
+      ++parser_.p_;
+    }
+  }
+
+ private:
+  bool next_is(char c) const { return parser_.p_ != parser_.end_ && *parser_.p_ == c; }
+
+  // Past one value: a string, a nested object or array (to its matching bracket), or a word or
+  // number (to the next ',', '}' or ']').
+  bool step_over_value() {
+    const char*& p = parser_.p_;
+    const char* const end = parser_.end_;
+    std::size_t depth = 0;
+    while (p != end) {
+      const char c = *p;
+      if (c == '"') {
+        if (!step_over_string()) return false;
+        if (depth == 0) return true;
+        continue;
+      }
+      if (c == '{' || c == '[') {
+        ++depth;
+      } else if (c == '}' || c == ']') {
+        if (depth == 0) return true;  // the end of the enclosing object
+        if (--depth == 0) {
+          ++p;
+          return true;
+        }
+      } else if (c == ',' && depth == 0) {
+        return true;
+      }
+      ++p;
+    }
+    return false;
+  }
+
+  // Past a string, from its opening quote: to the first quote that no backslash escapes.
+  bool step_over_string() {
+    const char*& p = parser_.p_;
+    const char* const end = parser_.end_;
+    ++p;
+    while (true) {
+      const auto* quote =
+          static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+      if (quote == nullptr) return false;
+      std::size_t backslashes = 0;
+      for (const char* b = quote; b != p && b[-1] == '\\'; --b) ++backslashes;
+      p = quote + 1;
+      if (backslashes % 2 == 0) return true;
+    }
+  }
+
+  std::string_view text_;
+  Parser parser_;
 };
 
 }  // namespace
 
-std::expected<nlohmann::json, JsonError> parse_json(std::string_view text) {
-  return Parser(text).parse();
+std::optional<std::size_t> find_member(std::string_view text, std::size_t at,
+                                       std::string_view key) {
+  return MemberFinder(text).find(at, key);
+}
+
+std::optional<std::string> read_string_at(std::string_view text, std::size_t at) {
+  if (at >= text.size() || text[at] != '"') return std::nullopt;
+  Parser parser(text.substr(at), {});
+  std::string value;
+  if (!parser.parse_string_value(value)) return std::nullopt;
+  return value;
+}
+
+std::expected<nlohmann::json, JsonError> parse_json(std::string_view text, ParseOptions options) {
+  return Parser(text, options).parse();
+}
+
+bool is_byte_array(const nlohmann::json& value) {
+  return value.is_binary() && value.get_binary().has_subtype() &&
+         value.get_binary().subtype() == kByteArraySubtype;
+}
+
+nlohmann::json plain_json(const nlohmann::json& value) {
+  if (is_byte_array(value)) {
+    Json elements = Json::array();
+    auto& array = elements.get_ref<Json::array_t&>();
+    array.reserve(value.get_binary().size());
+    for (const std::uint8_t byte : value.get_binary()) array.emplace_back(std::uint64_t{byte});
+    return elements;
+  }
+  if (value.is_array()) {
+    Json elements = Json::array();
+    auto& array = elements.get_ref<Json::array_t&>();
+    array.reserve(value.size());
+    for (const auto& element : value) array.push_back(plain_json(element));
+    return elements;
+  }
+  if (value.is_object()) {
+    Json members = Json::object();
+    for (const auto& [key, member] : value.items()) members.emplace(key, plain_json(member));
+    return members;
+  }
+  return value;
 }
 
 }  // namespace toolkit::ipc

@@ -15,7 +15,7 @@ std::unexpected<std::string> invalid(std::string_view reason) {
 }  // namespace
 
 std::expected<Message, std::string> decode_message(std::string_view text) {
-  auto parsed = parse_json(text);
+  auto parsed = parse_json(text, {.byte_arrays = true});
   if (!parsed) {
     return invalid("not JSON (" + parsed.error().reason + " at byte " +
                    std::to_string(parsed.error().offset) + ")");
@@ -60,6 +60,24 @@ std::expected<Message, std::string> decode_message(std::string_view text) {
     }
   }
   return message;
+}
+
+std::optional<MessageHead> read_message_head(std::string_view text) {
+  const auto url = find_member(text, 0, "url");
+  if (!url) return std::nullopt;
+  auto url_text = read_string_at(text, *url);
+  if (!url_text) return std::nullopt;
+  const auto call = find_member(text, 0, "call");
+  if (!call) return std::nullopt;
+  const auto cmd = find_member(text, *call, "cmd");
+  if (!cmd) return std::nullopt;
+  auto command = read_string_at(text, *cmd);
+  if (!command || command->empty()) return std::nullopt;
+  return MessageHead{.url = std::move(*url_text), .command = std::move(*command)};
+}
+
+bool same_head(const MessageHead& head, const Message& message) {
+  return head.url == message.url && head.command == message.command;
 }
 
 std::string encode_reply(const Reply& reply) {

@@ -2,7 +2,9 @@
 // (JSON text, base64 bytes) and the argument readers of the application's dispatcher.
 //
 // Checks, besides the sanitizers: the JSON parser accepts only what the general-purpose parser
-// accepts, with the same value; a decoded call has an object or bytes payload; the dispatcher
+// accepts, with the same value; with byte arrays on it takes and refuses the same texts, with the
+// same errors and values; the head read for the access check is the decoded message's; a decoded
+// call has an object or bytes payload; the dispatcher
 // answers every call of its two commands exactly once, and calls a body only with arguments that
 // read back to the payload.
 #include <cstdint>
@@ -22,10 +24,15 @@ void require(bool condition) {
 
 void check_parser(std::string_view text) {
   auto ours = toolkit::ipc::parse_json(text);
+  auto with_bytes = toolkit::ipc::parse_json(text, {.byte_arrays = true});
+  require(with_bytes.has_value() == ours.has_value());
   if (!ours) {
     require(ours.error().offset <= text.size() && !ours.error().reason.empty());
+    require(with_bytes.error().offset == ours.error().offset &&
+            with_bytes.error().reason == ours.error().reason);
     return;
   }
+  require(toolkit::ipc::plain_json(*with_bytes) == *ours);
   auto theirs = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   require(!theirs.is_discarded());
   require(*ours == theirs);
@@ -66,7 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   check_parser(text);
 
+  const auto head = toolkit::ipc::read_message_head(text);
   if (auto message = toolkit::ipc::decode_message(text)) {
+    // The head that the access check is given belongs to the message that is then served.
+    if (head) require(toolkit::ipc::same_head(*head, *message));
     if (const auto* args = std::get_if<nlohmann::json>(&message->payload)) {
       require(args->is_object());
     }

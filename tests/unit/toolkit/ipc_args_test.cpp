@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "toolkit/ipc/args.h"
+#include "toolkit/ipc/json_parse.h"
 
 namespace {
 
@@ -170,6 +171,58 @@ TEST(ReadArg, NumbersBooleansAndOptionalValues) {
             "boolean");
   // An optional key still cannot be read from a bytes payload.
   EXPECT_FALSE(read_arg<std::optional<bool>>(call_with(Bytes{}), "b").has_value());
+}
+
+// Arguments parsed as the bridge parses them, byte arrays read straight into bytes: every reader
+// gives what it gives for the same text parsed into plain JSON, texts of errors included.
+TEST(ReadArg, ParsedByteArraysReadLikePlainArrays) {
+  const char* texts[] = {
+      R"({"data":[0,255],"printerName":"A"})",
+      R"({"data":[27,64,13,10]})",
+      R"({"data":[1,256]})",
+      R"({"data":[1,2.5]})",
+      R"({"data":[]})",
+      R"({"printerName":[1,2],"data":"x"})",
+      R"({"data":[[1,2]],"printerName":[[3]]})",
+      R"({"data":{"inner":[1,2]}})",
+  };
+  for (const char* text : texts) {
+    auto bytes_call = call_with(*toolkit::ipc::parse_json(text, {.byte_arrays = true}));
+    auto plain_call = call_with(json::parse(text));
+    for (const char* key : {"data", "printerName"}) {
+      EXPECT_EQ(read_arg<Bytes>(bytes_call, "print_raw_data", key),
+                read_arg<Bytes>(plain_call, "print_raw_data", key))
+          << text << " " << key;
+      EXPECT_EQ(read_arg<std::string>(bytes_call, "print_raw_data", key),
+                read_arg<std::string>(plain_call, "print_raw_data", key))
+          << text << " " << key;
+      EXPECT_EQ(read_arg<std::optional<std::uint64_t>>(bytes_call, "print_raw_data", key),
+                read_arg<std::optional<std::uint64_t>>(plain_call, "print_raw_data", key))
+          << text << " " << key;
+      EXPECT_EQ(read_arg<json>(bytes_call, "print_raw_data", key),
+                read_arg<json>(plain_call, "print_raw_data", key))
+          << text << " " << key;
+    }
+  }
+}
+
+TEST(ReadArg, TakingBytesMovesThemOutOfThePayload) {
+  auto call = call_with(*toolkit::ipc::parse_json(R"({"data":[1,2,3]})", {.byte_arrays = true}));
+  const auto* stored = std::get<json>(call.payload).at("data").get_binary().data();
+  auto taken = toolkit::ipc::take_bytes_arg(call, "print_raw_data", "data");
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(*taken, (Bytes{1, 2, 3}));
+  EXPECT_EQ(taken->data(), stored);  // the same buffer, not a copy
+  EXPECT_TRUE(std::get<json>(call.payload).at("data").get_binary().empty());
+
+  // Arrays that are not bytes, and missing keys, give the reader's texts.
+  auto mixed = call_with(*toolkit::ipc::parse_json(R"({"data":[1,-1]})", {.byte_arrays = true}));
+  EXPECT_EQ(toolkit::ipc::take_bytes_arg(mixed, "print_raw_data", "data").error(),
+            "invalid args `data` for command `print_raw_data`: invalid value: integer `-1`, "
+            "expected an integer from 0 to 255 at index 1");
+  EXPECT_EQ(toolkit::ipc::take_bytes_arg(mixed, "print_raw_data", "other").error(),
+            "invalid args `other` for command `print_raw_data`: command print_raw_data missing "
+            "required key other");
 }
 
 }  // namespace

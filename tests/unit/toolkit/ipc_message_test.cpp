@@ -53,8 +53,12 @@ TEST(BridgeMessage, DecodesACallWithJsonArguments) {
   EXPECT_EQ(message->url, "https://vostane.example/giris");
   EXPECT_EQ(message->command, "print_raw_data");
   ASSERT_TRUE(std::holds_alternative<nlohmann::json>(message->payload));
-  EXPECT_EQ(std::get<nlohmann::json>(message->payload),
+  const auto& args = std::get<nlohmann::json>(message->payload);
+  EXPECT_EQ(toolkit::ipc::plain_json(args),
             nlohmann::json::parse(R"({"printerName":"Etiket","data":[0,255]})"));
+  // `data` was read straight into bytes.
+  ASSERT_TRUE(toolkit::ipc::is_byte_array(args.at("data")));
+  EXPECT_EQ(static_cast<const Bytes&>(args.at("data").get_binary()), (Bytes{0, 255}));
   EXPECT_EQ(message->headers, (std::map<std::string, std::string>{{"x-trace", "1"}}));
 }
 
@@ -117,6 +121,50 @@ TEST(BridgeMessage, NestingIsBounded) {
   ASSERT_FALSE(deep.has_value());
   EXPECT_TRUE(deep.error().starts_with("invalid IPC message: not JSON (nested too deeply"));
   EXPECT_FALSE(decode_message(nested(100000)).has_value());
+}
+
+// The head of a message, read without its payload: found where the bridge script puts it and
+// wherever else a well-formed message may put it; the payload after it is never looked at.
+TEST(BridgeMessage, TheHeadIsReadWithoutThePayload) {
+  struct Case {
+    std::string text;
+    const char* url;  // nullptr: no head
+    const char* command;
+  };
+  const std::string not_json_after = "\xFF[}{\"";  // what follows the head is never read
+  const Case cases[] = {
+      {R"({"url":"https://a.example/","call":{"id":1,"cmd":"print_raw_data","args":{}}})",
+       "https://a.example/", "print_raw_data"},
+      {R"({"url":"u","call":{"id":1,"cmd":"c","args":)" + not_json_after, "u", "c"},
+      {R"({"url":"u","call":{"cmd":"c","bytes":)" + not_json_after, "u", "c"},
+      {R"( { "url" : "a\"b\u0041" , "call" : { "id" : 1 , "cmd" : "x\ty" )", "a\"bA", "x\ty"},
+      // Members before the ones looked for are stepped over.
+      {R"({"call":{"args":{"a":["]}",{"}":1}]},"c\u006dd":"c"},"url":"u"})", "u", "c"},
+      {R"({"x":"\\","url":"u","call":{"id":"\"cmd\":\"evil\"","cmd":"c"}})", "u", "c"},
+      // No head: decode_message() has the say.
+      {R"({"url":"u","call":{"cmd":""}})", nullptr, nullptr},
+      {R"({"url":5,"call":{"cmd":"c"}})", nullptr, nullptr},
+      {R"({"url":"u","call":{"cmd":["c"]}})", nullptr, nullptr},
+      {R"({"url":"u","call":{"args":{}}})", nullptr, nullptr},
+      {R"({"url":"u"})", nullptr, nullptr},
+      {R"({"url":"u","call":"{\"cmd\":\"c\"}"})", nullptr, nullptr},
+      {R"({"url":"u\x","call":{"cmd":"c"}})", nullptr, nullptr},
+      {R"({"url":"u","call":{"cmd":"c)", nullptr, nullptr},
+      {R"({"url")", nullptr, nullptr},
+      {"[]", nullptr, nullptr},
+      {"", nullptr, nullptr},
+  };
+  for (const auto& [text, url, command] : cases) {
+    const auto head = toolkit::ipc::read_message_head(text);
+    ASSERT_EQ(head.has_value(), url != nullptr) << text;
+    if (!head) continue;
+    EXPECT_EQ(head->url, url) << text;
+    EXPECT_EQ(head->command, command) << text;
+    // When the whole text is a message, it has the same head.
+    if (auto message = decode_message(text)) {
+      EXPECT_TRUE(same_head(*head, *message)) << text;
+    }
+  }
 }
 
 TEST(BridgeReply, EncodesOkAndValue) {
