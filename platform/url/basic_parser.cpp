@@ -296,7 +296,7 @@ class BasicParser {
     return State::scheme_start;
   }
 
-  Step dispatch(int c) {
+  [[gnu::always_inline]] Step dispatch(int c) {
     switch (state_) {
       case State::scheme_start:
         return scheme_start_state(c);
@@ -771,27 +771,48 @@ class BasicParser {
   Step path_state(int c) {
     if (c == kEof || c == '/' || (special_ && c == '\\') ||
         (!override_ && (c == '?' || c == '#'))) {
-      const bool slash = c == '/' || (special_ && c == '\\');
-      if (is_double_dot(buffer_)) {
-        shorten_path(url_);
-        if (!slash) append_segment(url_, {});
-      } else if (is_single_dot(buffer_) && !slash) {
-        append_segment(url_, {});
-      } else if (!is_single_dot(buffer_)) {
-        if (url_.scheme == "file" && url_.segments == 0 && is_windows_drive_letter(buffer_)) {
-          buffer_[1] = ':';
-        }
-        append_segment(url_, buffer_);
-      }
-      buffer_.clear();
+      end_segment(c == '/' || (special_ && c == '\\'));
       if (c == '?') start_query();
       if (c == '#') start_fragment();
     } else {
+      if (!segment_open_) {  // the segment is written straight into the path
+        url_.path.push_back('/');
+        segment_begin_ = url_.path.size();
+        segment_open_ = true;
+        url_.path.append(buffer_);
+        buffer_.clear();
+      }
       const std::uint8_t stops = stop::slash | backslash_if_special() |
                                  (override_ ? 0 : stop::question_mark | stop::number_sign);
-      append_encoded_run(buffer_, stops, EncodeSet::path);
+      append_encoded_run(url_.path, stops, EncodeSet::path);
     }
     return Flow::go_on;
+  }
+
+  // The steps of the path state at the end of a segment: the segment is the open one at the end of
+  // the path, or else the buffer (empty, or a Windows drive letter kept by the file host state).
+  void end_segment(bool slash) {
+    const std::string_view segment = segment_open_
+                                         ? std::string_view(url_.path).substr(segment_begin_)
+                                         : std::string_view(buffer_);
+    const bool double_dot = is_double_dot(segment);
+    if (double_dot || is_single_dot(segment)) {
+      if (segment_open_) url_.path.resize(segment_begin_ - 1);
+      if (double_dot) shorten_path(url_);
+      if (!slash) append_segment(url_, {});
+    } else {
+      const bool drive_letter =
+          url_.scheme == "file" && url_.segments == 0 && is_windows_drive_letter(segment);
+      if (segment_open_) {
+        if (drive_letter) url_.path[segment_begin_ + 1] = ':';
+        ++url_.segments;
+      } else {
+        if (drive_letter) buffer_[1] = ':';
+        append_segment(url_, buffer_);
+      }
+    }
+    segment_open_ = false;
+    buffer_.clear();
   }
 
   // #cannot-be-a-base-url-path-state (the opaque path state): the C0 control percent-encode
@@ -843,6 +864,8 @@ class BasicParser {
   State state_;
   std::ptrdiff_t pointer_ = 0;
   bool at_sign_seen_ = false, inside_brackets_ = false, password_token_seen_ = false;
+  bool segment_open_ = false;      // the path ends in the segment that the path state is writing
+  std::size_t segment_begin_ = 0;  // where that segment starts in the path
 };
 
 }  // namespace
