@@ -19,7 +19,9 @@ json to_json(const Stacktrace& stacktrace) {
     put(out, "package", frame.package);
     frames.push_back(std::move(out));
   }
-  return {{"frames", std::move(frames)}};
+  json out = {{"frames", std::move(frames)}};
+  put(out, "instruction_addr_adjustment", stacktrace.instruction_addr_adjustment);
+  return out;
 }
 
 json to_json(const Mechanism& mechanism) {

@@ -27,6 +27,10 @@ struct Frame {
 // Frames from the outermost caller to the innermost callee (crashing frame last).
 struct Stacktrace {
   std::vector<Frame> frames;
+  // How the service turns addresses into call sites before looking them up. Unset: every frame
+  // but the innermost is a return address (a crash's innermost frame is the faulting
+  // instruction). "all": every frame is a return address (a stack walked from inside a call).
+  std::optional<std::string> instruction_addr_adjustment;
 };
 
 struct Mechanism {

@@ -82,10 +82,12 @@ std::optional<std::string> capture_event(Event event) noexcept {
   }
 }
 
-[[gnu::noinline]] std::optional<std::string> capture_panic(std::string_view message) noexcept {
+[[gnu::noinline]] std::optional<std::string> capture_panic(std::string_view message,
+                                                           const void* raised_at) noexcept {
   try {
+    if (raised_at == nullptr) raised_at = __builtin_return_address(0);
     auto client = current_client();
-    return client ? client->capture_panic(message, __builtin_return_address(0)) : std::nullopt;
+    return client ? client->capture_panic(message, raised_at) : std::nullopt;
   } catch (...) {
     return std::nullopt;
   }

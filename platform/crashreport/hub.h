@@ -46,8 +46,11 @@ ClientGuard init(ClientOptions options);
 // never throw: reporting an error must not become another one.
 std::optional<std::string> capture_event(Event event) noexcept;
 std::optional<std::string> capture_message(std::string message, Level level = Level::info) noexcept;
-// For a panic hook: call it from the hook, before the panic unwinds.
-std::optional<std::string> capture_panic(std::string_view message) noexcept;
+// For a panic hook: call it from the hook, before the panic unwinds. `raised_at` is the return
+// address into the code that panicked: the stack sent starts there, without the frames of the
+// panic machinery between it and this call. Null: the stack starts at the caller of this.
+std::optional<std::string> capture_panic(std::string_view message,
+                                         const void* raised_at = nullptr) noexcept;
 void add_breadcrumb(Breadcrumb breadcrumb) noexcept;
 bool flush(std::chrono::milliseconds timeout) noexcept;
 

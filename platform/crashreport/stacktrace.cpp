@@ -56,7 +56,9 @@ Stacktrace stacktrace_from(const std::uintptr_t* addresses, std::size_t count) {
       }
     }
   }
-  return stacktrace_from(addresses + first, count - first);
+  Stacktrace stacktrace = stacktrace_from(addresses + first, count - first);
+  stacktrace.instruction_addr_adjustment = "all";  // walked from inside calls
+  return stacktrace;
 }
 
 }  // namespace crashreport

@@ -48,7 +48,9 @@ crashreport::ClientGuard start_crash_reporting(std::string_view dsn_text) {
   options.before_send = std::make_shared<const crashreport::BeforeSend>(&scrub_crash_event);
   auto guard = crashreport::init(std::move(options));
 
-  toolkit::set_panic_hook([](std::string_view message) { crashreport::capture_panic(message); });
+  toolkit::set_panic_hook([](std::string_view message, const void* raised_at) {
+    crashreport::capture_panic(message, raised_at);
+  });
   return guard;
 }
 

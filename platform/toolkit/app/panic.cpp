@@ -17,13 +17,14 @@ void set_panic_hook(PanicHook hook) {
   current_hook = std::move(shared);
 }
 
-void panic(std::string message) {
+[[gnu::noinline]] void panic(std::string message) {
+  const void* raised_at = __builtin_return_address(0);
   std::shared_ptr<const PanicHook> hook;
   {
     std::lock_guard lock(hook_mutex);
     hook = current_hook;
   }
-  if (hook) (*hook)(message);
+  if (hook) (*hook)(message, raised_at);
   throw Panic(message);
 }
 

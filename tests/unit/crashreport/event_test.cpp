@@ -43,7 +43,7 @@ TEST(Event, WritesTheProtocolShape) {
                     .signal_name = std::nullopt},
       .thread_id = 12,
       .stacktrace = crashreport::Stacktrace{
-          {{0x1010, 0x1000, std::nullopt}, {0x2020, std::nullopt, std::nullopt}}}});
+          {{0x1010, 0x1000, std::nullopt}, {0x2020, std::nullopt, std::nullopt}}, std::nullopt}});
   event.threads.push_back(crashreport::Thread{
       .id = 12, .name = "main", .current = true, .crashed = true, .stacktrace = std::nullopt});
   event.debug_images.push_back(

@@ -1,18 +1,29 @@
 // Start-up's error reporting: the release text, the before-send hook, and the whole flow in
 // child processes (the program itself with a test DSN, and crash_flow) against a receiver.
+#include <cxxabi.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "context/configuration.h"
 #include "crashreport/event.h"
 #include "shell/crash_report_release.h"
+#include "shell/run_app.h"
 #include "shell/scrub_crash_event.h"
 #include "support/child_process.h"
 #include "support/envelope_reader.h"
 #include "support/receiver.h"
+#include "toolkit/app/panic.h"
+
+// Product code that panics; exported (the test program is linked with its symbols visible) so
+// that the frame can be named by its symbol.
+[[gnu::noinline]] void crash_reporting_test_code_that_panics() {
+  toolkit::panic("a window pattern did not compile");
+}
 
 namespace {
 
@@ -78,6 +89,49 @@ TEST(ScrubCrashEvent, RemovesUserAndRequestAndNothingElse) {
   expected.erase("user");
   expected.erase("request");
   EXPECT_EQ(crashreport::to_json(scrubbed), expected);
+}
+
+// The name of the function holding a return address (one byte back: the call itself).
+std::string function_at(std::uint64_t return_address) {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(return_address - 1), &info) == 0 ||
+      info.dli_sname == nullptr) {
+    return "?";
+  }
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> readable(
+      abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status), &std::free);
+  return status == 0 ? readable.get() : info.dli_sname;
+}
+
+TEST(CrashReportPanic, TheTraceStartsAtTheCodeThatPanicked) {
+  TempDir home;
+  setenv("XDG_CACHE_HOME", home.path().c_str(), 1);
+  Receiver receiver;
+  auto guard = shell::start_crash_reporting(receiver.dsn());
+  EXPECT_THROW(crash_reporting_test_code_that_panics(), toolkit::Panic);
+  guard.release();
+  const auto requests = receiver.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const json event = crashreport_test::read_envelope(requests[0].body).first("event");
+  const json& stacktrace = event["exception"]["values"][0]["stacktrace"];
+  const json& frames = stacktrace["frames"];
+  ASSERT_GE(frames.size(), 2u);
+  // Every frame is a return address: the service looks one byte back for each.
+  EXPECT_EQ(stacktrace["instruction_addr_adjustment"], "all");
+  const auto function_of = [&](const json& frame) {
+    return function_at(std::stoull(frame["instruction_addr"].get<std::string>(), nullptr, 16));
+  };
+  // The top frame is the code that panicked: no frame of toolkit::panic, of the hook's
+  // std::function or of the client (those would group every panic of the program as one issue).
+  EXPECT_EQ(function_of(frames.back()), "crash_reporting_test_code_that_panics()");
+  for (const auto& frame : frames) {
+    const std::string function = function_of(frame);
+    for (const char* machinery : {"toolkit::panic", "crashreport::", "std::_Function_handler",
+                                  "std::function", "shell::start_crash_reporting"}) {
+      EXPECT_EQ(function.find(machinery), std::string::npos) << function;
+    }
+  }
 }
 
 // ---- the flow in child processes ----

@@ -39,8 +39,8 @@ TEST(StateRegistry, LookupOfAMissingStatePanicsNamingTheType) {
 
 TEST(PanicHook, SeesEveryPanicOnEveryThreadBeforeItUnwinds) {
   std::atomic<int> seen = 0;
-  toolkit::set_panic_hook([&](std::string_view message) {
-    if (message == "boom") ++seen;
+  toolkit::set_panic_hook([&](std::string_view message, const void* raised_at) {
+    if (message == "boom" && raised_at != nullptr) ++seen;
   });
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) {
