@@ -63,6 +63,9 @@ bool is_alpha(int c) {
 bool is_digit(int c) {
   return c >= '0' && c <= '9';
 }
+bool is_scheme_code_point(int c) {
+  return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
+}
 char lower(int c) {
   return (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c);
 }
@@ -428,8 +431,13 @@ class BasicParser {
 
   // #scheme-state
   Step scheme_state(int c) {
-    if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-      buffer_.push_back(lower(c));
+    if (is_scheme_code_point(c)) {  // the rest of the scheme's code points at once
+      std::size_t end = std::size_t(pointer_);
+      while (end < input_.size() && is_scheme_code_point(static_cast<unsigned char>(input_[end]))) {
+        buffer_.push_back(lower(static_cast<unsigned char>(input_[end])));
+        ++end;
+      }
+      pointer_ = std::ptrdiff_t(end) - 1;
     } else if (c == ':') {
       url_.scheme.swap(buffer_);
       buffer_.clear();

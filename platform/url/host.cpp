@@ -82,12 +82,11 @@ bool ends_in_a_number(std::string_view input) {
   }
   const std::size_t dot = input.rfind('.');
   const std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
-  if (!last.empty()) {
-    bool digits = true;
-    for (char c : last) digits = digits && is_ascii_digit(c);
-    if (digits) return true;
-  }
-  return parse_ipv4_number(last).has_value();
+  // Every number the IPv4 number parser accepts starts with a digit ("0x" and "0" included).
+  if (last.empty() || !is_ascii_digit(last[0])) return false;
+  bool digits = true;
+  for (char c : last) digits = digits && is_ascii_digit(c);
+  return digits || parse_ipv4_number(last).has_value();
 }
 
 // §3.5 "IPv4 parser" (#concept-ipv4-parser).
