@@ -326,6 +326,22 @@ std::expected<void, ParseError> domain_to_ascii_into(std::string_view domain, st
   return {};
 }
 
+// The common case of the domain steps of the host parser, in one pass: an ASCII domain without
+// "%" and without forbidden domain code points is only lower-cased (percent-decoding and UTS #46
+// leave it as it is). Appends it and returns true; otherwise leaves `out` as it was.
+bool append_plain_ascii_domain(std::string_view input, std::string& out) {
+  const std::size_t begin = out.size();
+  out.resize(begin + input.size());
+  bool plain = true;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const auto c = static_cast<unsigned char>(input[i]);
+    plain &= c < 0x80 && !kForbiddenDomainCodePoints[c];  // "%" is a forbidden one
+    out[begin + i] = ascii_lower(char(c));
+  }
+  if (!plain) out.resize(begin);
+  return plain;
+}
+
 }  // namespace
 
 // URL Standard §3.2 Host miscellaneous: "forbidden host code point" (#forbidden-host-code-point).
@@ -360,14 +376,16 @@ std::expected<HostKind, ParseError> parse_host_into(std::string_view input, bool
     return input.empty() ? HostKind::empty : HostKind::opaque;
   }
   if (input.empty()) return std::unexpected(reason::empty_host);
-  std::string decoded;
-  std::string_view domain = input;
-  if (input.find('%') != std::string_view::npos) {
-    decoded = percent_decode(input);
-    domain = decoded;
-  }
   const std::size_t begin = out.size();
-  if (auto done = domain_to_ascii_into(domain, out); !done) return std::unexpected(done.error());
+  if (!append_plain_ascii_domain(input, out)) {
+    std::string decoded;
+    std::string_view domain = input;
+    if (input.find('%') != std::string_view::npos) {
+      decoded = percent_decode(input);
+      domain = decoded;
+    }
+    if (auto done = domain_to_ascii_into(domain, out); !done) return std::unexpected(done.error());
+  }
   const std::string_view ascii(out.data() + begin, out.size() - begin);
   if (ends_in_a_number(ascii)) {
     auto address = parse_ipv4(ascii);
