@@ -591,9 +591,12 @@ class BasicParser {
       buffer_.clear();
     } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
       if (at_sign_seen_ && buffer_.empty()) return std::unexpected(reason::empty_host);
+      state_ = State::host;
+      // The host state would read the buffer's code points again, one run up to this one, and
+      // end here: without ":" or brackets among them it gets the same buffer, so go straight on.
+      if (buffer_.find_first_of(":[]") == std::string::npos) return host_state(c);
       pointer_ -= std::ptrdiff_t(buffer_.size()) + 1;
       buffer_.clear();
-      state_ = State::host;
     } else {
       buffer_.append(take_run(stop::at_sign | stop::slash | stop::question_mark |
                               stop::number_sign | backslash_if_special()));
