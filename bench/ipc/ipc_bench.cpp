@@ -10,7 +10,9 @@
 
 #include "context/build_app_context.h"
 #include "settings.h"
+#include "toolkit/app/app.h"
 #include "toolkit/ipc/args.h"
+#include "toolkit/ipc/bridge.h"
 #include "toolkit/ipc/json_parse.h"
 #include "toolkit/ipc/message.h"
 #include "toolkit/ipc/route.h"
@@ -207,6 +209,73 @@ void library_parse_1mib(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(library_parse_1mib)->Unit(benchmark::kMillisecond);
+
+// A print_raw_data message of `bytes` bytes of data from `page`, as the bridge script posts it.
+std::string print_message(std::string_view page, std::size_t bytes) {
+  std::string text =
+      R"({"url":")" + std::string(page) +
+      R"(","call":{"id":1,"cmd":"print_raw_data","args":{"printerName":"Etiket","data":[)";
+  text.reserve(text.size() + bytes * 4 + 8);
+  std::uint32_t state = 7;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    state = state * 1664525u + 1013904223u;
+    if (i) text += ',';
+    text += std::to_string(state >> 24);
+  }
+  return text + "]}}}";
+}
+
+// The application as the program builds it, with a dispatcher that takes `data` and drops it.
+toolkit::AppHandle& app() {
+  static toolkit::AppHandle handle(std::make_shared<toolkit::App>(
+      context::build_app_context(context::embedded_asset_table()),
+      [](toolkit::ipc::Invoke& call) {
+        auto data = toolkit::ipc::take_bytes_arg(call, call.command, "data");
+        benchmark::DoNotOptimize(data);
+        call.responder.resolve(nullptr);
+        return true;
+      },
+      std::vector<toolkit::Plugin>{}));
+  return handle;
+}
+
+// One message through the bridge's native side, from the text to the reply.
+void handle(benchmark::State& state, const std::string& text, bool expect_ok) {
+  for (auto _ : state) {
+    bool ok = false;
+    toolkit::ipc::handle_message(
+        app(), "main", "main", text,
+        toolkit::ipc::Responder([&](toolkit::ipc::Reply reply) { ok = reply.ok; }));
+    if (ok != expect_ok) state.SkipWithError("unexpected reply");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// Refusing a call from a frame that no grant admits costs the same whatever it carries: 1 KiB
+// and 64 MiB of data (about 4 KB and 240 MB of text).
+const std::string kForeign = "https://foreign.example/giris";
+void refuse_foreign_1kib(benchmark::State& state) {
+  static const std::string text = print_message(kForeign, 1024);
+  handle(state, text, false);
+}
+BENCHMARK(refuse_foreign_1kib)->Unit(benchmark::kMicrosecond);
+void refuse_foreign_64mib(benchmark::State& state) {
+  static const std::string text = print_message(kForeign, 64u << 20);
+  handle(state, text, false);
+}
+BENCHMARK(refuse_foreign_64mib)->Unit(benchmark::kMicrosecond);
+
+// An admitted call, the bytes handed to the dispatcher: 1 KiB and 1 MiB.
+void admit_1kib(benchmark::State& state) {
+  static const std::string text = print_message("https://" + kProduct + "/giris", 1024);
+  handle(state, text, true);
+}
+BENCHMARK(admit_1kib)->Unit(benchmark::kMicrosecond);
+void admit_1mib(benchmark::State& state) {
+  static const std::string text = print_message("https://" + kProduct + "/giris", 1u << 20);
+  handle(state, text, true);
+}
+BENCHMARK(admit_1mib)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -80,10 +80,28 @@ bool same_head(const MessageHead& head, const Message& message) {
   return head.url == message.url && head.command == message.command;
 }
 
+namespace {
+
+bool holds_byte_array(const Json& value) {
+  if (is_byte_array(value)) return true;
+  if (value.is_array() || value.is_object()) {
+    for (const auto& element : value) {
+      if (holds_byte_array(element)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string encode_reply(const Reply& reply) {
-  // Replies carry only what native code made; invalid UTF-8 in a text is replaced, not fatal.
-  return Json{{"ok", reply.ok}, {"value", reply.value}}.dump(-1, ' ', false,
-                                                             Json::error_handler_t::replace);
+  // Replies carry only what native code made; invalid UTF-8 in a text is replaced, not fatal. A
+  // command may pass on parts of its arguments, byte arrays among them: those go out as arrays.
+  const auto dump = [&](const Json& value) {
+    return Json{{"ok", reply.ok}, {"value", value}}.dump(-1, ' ', false,
+                                                         Json::error_handler_t::replace);
+  };
+  return holds_byte_array(reply.value) ? dump(plain_json(reply.value)) : dump(reply.value);
 }
 
 }  // namespace toolkit::ipc

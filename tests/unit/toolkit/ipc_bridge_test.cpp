@@ -7,6 +7,7 @@
 #include "ipc_test_app.h"
 #include "toolkit/app/panic.h"
 #include "toolkit/ipc/channel.h"
+#include "toolkit/ipc/message.h"
 #include "toolkit/ipc/route.h"
 
 namespace {
@@ -210,7 +211,9 @@ TEST_F(Bridge, EveryCallIsAnsweredOnceEvenWhenTheCommandDropsOrThrows) {
 }
 
 TEST_F(Bridge, UndecodableMessagesAreRejectedWithTheReason) {
-  auto reply = send(app_, "main", "main", R"({"url":"app://localhost/","call":{"cmd":"x"}})");
+  // A command that the page may call: the message is read only then.
+  auto reply =
+      send(app_, "main", "main", R"({"url":"app://localhost/","call":{"cmd":"print_raw_data"}})");
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.value,
             json("invalid IPC message: exactly one of `args` and `bytes` must be given"));
@@ -276,6 +279,65 @@ TEST(ReleasePayload, EmptiesNestedValues) {
   toolkit::ipc::Payload bytes = std::vector<std::uint8_t>{1, 2};
   toolkit::ipc::release_payload(bytes);
   EXPECT_EQ(std::get<json>(bytes), json());
+}
+
+// A refused call is refused on its head alone: whatever its payload holds, even text that is not
+// JSON, the answer is the not-allowed text, which a call that were read first could not get (an
+// admitted call with the same payload gets the decoder's error instead).
+TEST_F(Bridge, ARefusedCallsPayloadIsNeverRead) {
+  const std::string big_garbage = "[" + std::string(1 << 20, '\xFF');
+  const struct {
+    const char* name;
+    std::string payload;         // what follows "cmd" in the call
+    const char* admitted_error;  // the reply to the same call from an admitted frame
+  } payloads[] = {
+      {"not JSON", R"(,"args":{"printerName":"A","data":[1,2,)",
+       "not JSON (unexpected end of text"},
+      {"ill-formed UTF-8", ",\"args\":{\"printerName\":\"\xC0\xAF\"}}}", "not JSON (ill-formed"},
+      {"bad base64", R"(,"bytes":"A==="}})", "`bytes` must be a base64 string"},
+      {"too deep", ",\"args\":{\"a\":" + std::string(600, '[') + std::string(600, ']') + "}}}",
+       "not JSON (nested too deeply"},
+      {"duplicate key", R"(,"args":{},"args":{}}})", "not JSON (duplicate key"},
+      {"no payload", "}}", "exactly one of `args` and `bytes` must be given"},
+      {"a mebibyte of garbage", ",\"args\":" + big_garbage, "not JSON (invalid value"},
+  };
+  const struct {
+    const char* url;
+    const char* window;
+  } refused[] = {{"https://evil.test/page", "main"},
+                 {"http://trusted.test/page", "main"},
+                 {kTrusted, "other"},
+                 {kLocal, "other"},
+                 {"not a url", "main"}};
+  for (const auto& [name, payload, admitted_error] : payloads) {
+    for (const auto& [url, window] : refused) {
+      const std::string text =
+          R"({"url":")" + std::string(url) + R"(","call":{"id":1,"cmd":"print_raw_data")" + payload;
+      const auto reply = send(app_, window, "main", text);
+      EXPECT_FALSE(reply.ok) << name << " from " << url << " in " << window;
+      EXPECT_EQ(reply.value, json("Command print_raw_data not allowed by ACL"))
+          << name << " from " << url << " in " << window;
+    }
+    const std::string admitted = R"({"url":")" + std::string(kTrusted) +
+                                 R"(","call":{"id":1,"cmd":"print_raw_data")" + payload;
+    const auto reply = send(app_, "main", "main", admitted);
+    EXPECT_FALSE(reply.ok) << name;
+    ASSERT_TRUE(reply.value.is_string()) << name;
+    EXPECT_TRUE(reply.value.get<std::string>().starts_with(std::string("invalid IPC message: ") +
+                                                           admitted_error))
+        << name << ": " << reply.value;
+  }
+  EXPECT_TRUE(seen_.dispatched.empty());
+  EXPECT_TRUE(seen_.plugin_calls.empty());
+}
+
+// Arguments read with byte arrays reach a command that passes them on as plain JSON.
+TEST_F(Bridge, ByteArraysInTheArgumentsAreRepliedAsArrays) {
+  auto reply = call(kTrusted, "print_raw_data", {{"printerName", "A"}, {"data", {0, 255, 7}}});
+  EXPECT_TRUE(reply.ok) << reply.value;
+  EXPECT_EQ(toolkit::ipc::encode_reply(reply),
+            R"({"ok":true,"value":{"local":false,"payload":{"data":[0,255,7],"printerName":"A"},)"
+            R"("url":"https://trusted.test/page"}})");
 }
 
 }  // namespace
