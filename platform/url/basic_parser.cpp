@@ -2,6 +2,7 @@
 // (https://url.spec.whatwg.org/#concept-basic-url-parser). One member function per state of the
 // standard's state machine, grouped and ordered as the standard lists them; each names its state.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,10 @@
 #include "url/host.h"
 #include "url/percent_encode.h"
 #include "url/url_record.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace url::detail {
 
@@ -185,6 +190,32 @@ constexpr std::array<std::uint16_t, 256> kStopsAndSets = [] {
   return table;
 }();
 
+// The index of the first byte at or after `i` that is not an ASCII letter or digit, looking at
+// whole blocks of sixteen bytes only (the caller goes on byte by byte). Letters and digits never
+// end a run and are in no percent-encode set, and they make up most of a URL.
+std::size_t skip_alphanumerics(const unsigned char* bytes, std::size_t i, std::size_t size) {
+#if defined(__SSE2__)
+  // Signed comparisons after a shift that moves each range to the bottom of the signed bytes.
+  const __m128i digit_shift = _mm_set1_epi8(char(0x80 - '0'));
+  const __m128i digit_limit = _mm_set1_epi8(char(-128 + 10));
+  const __m128i letter_shift = _mm_set1_epi8(char(0x80 - 'a'));
+  const __m128i letter_limit = _mm_set1_epi8(char(-128 + 26));
+  const __m128i lower_case_bit = _mm_set1_epi8(0x20);
+  for (; i + 16 <= size; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(block, digit_shift), digit_limit);
+    const __m128i letter = _mm_cmplt_epi8(
+        _mm_add_epi8(_mm_or_si128(block, lower_case_bit), letter_shift), letter_limit);
+    const auto alphanumeric = unsigned(_mm_movemask_epi8(_mm_or_si128(digit, letter)));
+    if (alphanumeric != 0xFFFF) return i + std::size_t(std::countr_one(alphanumeric));
+  }
+#else
+  (void)bytes;
+  (void)size;
+#endif
+  return i;
+}
+
 bool is_c0_or_space(char c) {
   return static_cast<unsigned char>(c) <= 0x20;
 }
@@ -357,7 +388,7 @@ class BasicParser {
   std::string_view take_run(std::uint8_t stops) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(input_.data());
     const std::size_t size = input_.size();
-    std::size_t end = std::size_t(pointer_);
+    std::size_t end = skip_alphanumerics(bytes, std::size_t(pointer_), size);
     while (end + 4 <= size && ((kStops[bytes[end]] | kStops[bytes[end + 1]] |
                                 kStops[bytes[end + 2]] | kStops[bytes[end + 3]]) &
                                stops) == 0) {
@@ -375,6 +406,7 @@ class BasicParser {
     const auto* bytes = reinterpret_cast<const unsigned char*>(input_.data());
     std::size_t i = std::size_t(pointer_), run = i;
     for (;; ++i) {
+      i = skip_alphanumerics(bytes, i, size);
       // Four bytes at a time while none of them stops the run or needs encoding.
       while (i + 4 <= size && ((kStopsAndSets[bytes[i]] | kStopsAndSets[bytes[i + 1]] |
                                 kStopsAndSets[bytes[i + 2]] | kStopsAndSets[bytes[i + 3]]) &
@@ -594,7 +626,9 @@ class BasicParser {
       state_ = State::host;
       // The host state would read the buffer's code points again, one run up to this one, and
       // end here: without ":" or brackets among them it gets the same buffer, so go straight on.
-      if (buffer_.find_first_of(":[]") == std::string::npos) return host_state(c);
+      bool colon_or_bracket = false;
+      for (char byte : buffer_) colon_or_bracket |= byte == ':' || byte == '[' || byte == ']';
+      if (!colon_or_bracket) return host_state(c);
       pointer_ -= std::ptrdiff_t(buffer_.size()) + 1;
       buffer_.clear();
     } else {
