@@ -813,25 +813,31 @@ class BasicParser {
 
   // #path-state: segments are percent-encoded with the path percent-encode set (§1.3); "." and
   // ".." segments (§4.2) are resolved as they end.
+  // The state moves the pointer on by itself from one segment to the next, rather than through
+  // the main loop for every "/".
   Step path_state(int c) {
-    if (c == kEof || c == '/' || (special_ && c == '\\') ||
-        (!override_ && (c == '?' || c == '#'))) {
-      end_segment(c == '/' || (special_ && c == '\\'));
-      if (c == '?') start_query();
-      if (c == '#') start_fragment();
-    } else {
-      if (!segment_open_) {  // the segment is written straight into the path
-        url_.path.push_back('/');
-        segment_begin_ = url_.path.size();
-        segment_open_ = true;
-        url_.path.append(buffer_);
-        buffer_.clear();
+    const std::uint8_t stops = stop::slash | backslash_if_special() |
+                               (override_ ? 0 : stop::question_mark | stop::number_sign);
+    for (;;) {
+      if (c == kEof || (kStops[std::size_t(c)] & stops)) {
+        const bool slash = c == '/' || c == '\\';  // a backslash only stops a special URL's path
+        end_segment(slash);
+        if (c == '?') start_query();
+        if (c == '#') start_fragment();
+        if (!slash) return Flow::go_on;
+      } else {
+        if (!segment_open_) {  // the segment is written straight into the path
+          url_.path.push_back('/');
+          segment_begin_ = url_.path.size();
+          segment_open_ = true;
+          url_.path.append(buffer_);
+          buffer_.clear();
+        }
+        append_encoded_run(url_.path, stops, EncodeSet::path);
       }
-      const std::uint8_t stops = stop::slash | backslash_if_special() |
-                                 (override_ ? 0 : stop::question_mark | stop::number_sign);
-      append_encoded_run(url_.path, stops, EncodeSet::path);
+      if (pointer_ + 1 >= n_) return Flow::go_on;  // the main loop brings the end of the input
+      c = static_cast<unsigned char>(input_[std::size_t(++pointer_)]);
     }
-    return Flow::go_on;
   }
 
   // The steps of the path state at the end of a segment: the segment is the open one at the end of
@@ -847,7 +853,7 @@ class BasicParser {
       if (!slash) append_segment(url_, {});
     } else {
       const bool drive_letter =
-          url_.scheme == "file" && url_.segments == 0 && is_windows_drive_letter(segment);
+          is_windows_drive_letter(segment) && url_.segments == 0 && url_.scheme == "file";
       if (segment_open_) {
         if (drive_letter) url_.path[segment_begin_ + 1] = ':';
         ++url_.segments;
