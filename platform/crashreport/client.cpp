@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -86,18 +87,24 @@ Client::Client(ClientOptions options)
         Session{.id = new_event_id(), .started = Clock::now(), .errors = 0, .crashed = false};
   }
 
-  // Last: the transport thread may start on the backlog at once and uses the members above.
-  // The backlog is what is there now; reports of this run are sent by this run.
-  std::vector<std::filesystem::path> backlog;
-  if (spool_lock_ && spool_lock_->held()) backlog = list_backlog(spool_);
-  auto finisher = [this](Event event) -> std::optional<Envelope> {
-    auto kept = finish(std::move(event));
-    if (!kept) return std::nullopt;
-    return event_envelope(*kept, dsn_text_);
+  // Last: the transport thread starts on the backlog at once and uses the members above. The
+  // backlog (reading the folder, deleting what is beyond the limits, reading each report) is
+  // the transport thread's work, so that start-up does not wait on the disk. Reports of this
+  // run are sent by this run and left out of it.
+  const bool owns_backlog = spool_lock_ && spool_lock_->held();
+  auto load_backlog = [this](Transport& transport) {
+    const auto reports = list_backlog(
+        spool_, [this](const std::filesystem::path& name) { return written_by_this_run(name); });
+    if (reports.empty()) return;
+    send_backlog(spool_, reports, transport, [this](Event event) -> std::optional<Envelope> {
+      auto kept = finish(std::move(event));
+      if (!kept) return std::nullopt;
+      return event_envelope(*kept, dsn_text_);
+    });
   };
   if (options_.transport) {
     transport_ = options_.transport(options_);
-    if (!backlog.empty() && transport_) send_backlog(spool_, backlog, *transport_, finisher);
+    if (owns_backlog && transport_) load_backlog(*transport_);
   } else {
     const auto client = std::string(kSdkName) + "/" + std::string(kSdkVersion);
     HttpTransportSettings settings{
@@ -110,11 +117,7 @@ Client::Client(ClientOptions options)
         .queue_capacity = options_.queue_capacity,
         .debug = options_.debug,
         .on_start = {}};
-    if (!backlog.empty()) {
-      settings.on_start = [dir = spool_, backlog = std::move(backlog), finisher](Transport& self) {
-        send_backlog(dir, backlog, self, finisher);
-      };
-    }
+    if (owns_backlog) settings.on_start = std::move(load_backlog);
     transport_ = std::make_unique<HttpTransport>(std::move(settings));
   }
   send_session(true, "ok");
@@ -178,7 +181,12 @@ std::optional<std::string> Client::submit(Event event) {
   Envelope envelope = event_envelope(*kept, dsn_text_);
   std::filesystem::path spool_file;
   if (kept->level == Level::fatal && !spool_.empty()) {
-    spool_file = write_spool_file(spool_, id + ".envelope", envelope.serialize());
+    std::string name = id + ".envelope";
+    {
+      std::lock_guard lock(mutex_);
+      written_this_run_.insert(name);  // before the file exists: the backlog never sees it
+    }
+    spool_file = write_spool_file(spool_, name, envelope.serialize());
   }
   transport_->send(std::move(envelope), std::move(spool_file));
   return id;
@@ -257,7 +265,15 @@ bool Client::flush(std::chrono::milliseconds timeout) {
   return transport_ ? transport_->flush(timeout) : true;
 }
 
+bool Client::written_by_this_run(const std::filesystem::path& name) const {
+  std::lock_guard lock(mutex_);
+  return written_this_run_.contains(name.string());
+}
+
 bool Client::close(std::optional<std::chrono::milliseconds> timeout) {
+  // The time-out bounds the whole of closing, not only the wait for the transport.
+  const auto deadline =
+      std::chrono::steady_clock::now() + timeout.value_or(options_.shutdown_timeout);
   bool crashed = false;
   {
     std::lock_guard lock(mutex_);
@@ -270,7 +286,10 @@ bool Client::close(std::optional<std::chrono::milliseconds> timeout) {
     std::lock_guard lock(mutex_);
     closed_ = true;
   }
-  return transport_ ? transport_->shutdown(timeout.value_or(options_.shutdown_timeout)) : true;
+  if (!transport_) return true;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return transport_->shutdown(std::max(left, std::chrono::milliseconds(0)));
 }
 
 TransportStats Client::transport_stats() const {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,7 @@ class Client {
   std::optional<Event> finish(Event event) const;
   std::optional<std::string> submit(Event event);
   void send_session(bool init, std::string_view status);
+  bool written_by_this_run(const std::filesystem::path& name) const;
 
   ClientOptions options_;
   std::string dsn_text_;
@@ -85,6 +87,7 @@ class Client {
   bool closing_ = false;
   bool closed_ = false;
   std::deque<Breadcrumb> breadcrumbs_;
+  std::set<std::string> written_this_run_;  // spool files of this run's fatal events
   struct Session {
     std::string id;
     Clock::time_point started;

@@ -7,6 +7,13 @@
 // signal take its course, so the process still dies of it. The terminate handler runs the client
 // normally: one fatal event (unless the exception is a panic already reported on this thread),
 // a flush of at most the shutdown time-out, then the previous terminate handler.
+//
+// One crash per process is reported. A thread that crashes while another one reports waits for
+// that report (a few seconds at most) before it dies. A fault inside the handler while it walks
+// a damaged stack returns to the handler, which finishes the record with the frames read so
+// far. A record is renamed into place only when every write went through (not on a full disk).
+// The thread that installs the handlers gets an alternate signal stack; other threads need
+// their own for a stack overflow to be reported (signal_stack.h).
 #pragma once
 
 #include <filesystem>

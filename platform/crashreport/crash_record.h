@@ -1,19 +1,23 @@
 // The record the fatal-signal handler leaves in the spool folder, read at the next start.
 //
 // Text, one field a line, written without allocating:
-//   crash-record 1
+//   crash-record 2
 //   event_id <32 hex>
 //   base <one-line JSON: release, environment, dist, contexts, sdk of the crashed run>
 //   time <seconds> <nanoseconds>
-//   signal <number> <si_code> <fault address, hex>
+//   signal <number> <si_code> [<fault address, hex>]   (the address only when the kernel gave one)
 //   thread <id>
 //   frame <hex address>          (innermost first, any number)
-//   maps                         (the rest: the crashed process's /proc/self/maps)
+//   maps
+//   <the crashed process's /proc/self/maps>
+//   end
+// A record is read only whole: every line well-formed and the last one "end".
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +26,10 @@
 
 namespace crashreport {
 
-inline constexpr std::string_view kCrashRecordMagic = "crash-record 1";
+inline constexpr std::string_view kCrashRecordMagic = "crash-record 2";
+inline constexpr std::string_view kCrashRecordEnd = "end\n";
+// Frames kept from a record (the service keeps fewer).
+inline constexpr std::size_t kMaxRecordFrames = 256;
 
 struct CrashRecord {
   std::string event_id;
@@ -30,7 +37,7 @@ struct CrashRecord {
   Clock::time_point time;
   int signal = 0;
   int code = 0;
-  std::uint64_t fault_address = 0;
+  std::optional<std::uint64_t> fault_address;  // absent for a signal sent by a process
   std::uint64_t thread_id = 0;
   std::vector<std::uint64_t> frames;  // innermost first
   std::string maps;

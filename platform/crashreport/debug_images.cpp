@@ -3,6 +3,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/utsname.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace crashreport {
@@ -139,16 +141,58 @@ std::optional<std::vector<std::uint8_t>> build_id_from_file(const std::string& p
   return std::nullopt;
 }
 
-std::string without_home(std::string path) {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] != '/') return path;
-  std::string prefix = home;
-  while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
-  if (prefix.size() > 1 && path.starts_with(prefix) &&
-      (path.size() == prefix.size() || path[prefix.size()] == '/')) {
-    return "~" + path.substr(prefix.size());
+namespace {
+
+std::optional<std::string> resolved_path(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+  if (!real) return std::nullopt;
+  return std::string(real.get());
+}
+
+// "~" and the rest of `path` when it lies in `folder`.
+std::optional<std::string> below(const std::string& path, const std::string& folder) {
+  if (folder.size() > 1 && path.starts_with(folder) &&
+      (path.size() == folder.size() || path[folder.size()] == '/')) {
+    return "~" + path.substr(folder.size());
+  }
+  return std::nullopt;
+}
+
+std::string user_database_home() {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr || found->pw_dir == nullptr) {
+    return {};
+  }
+  return found->pw_dir;
+}
+
+}  // namespace
+
+HomeFolder home_folder() {
+  const char* variable = std::getenv("HOME");
+  std::string named = variable != nullptr && variable[0] == '/' ? variable : user_database_home();
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  if (named.size() <= 1 || named[0] != '/') return {};
+  std::string resolved = resolved_path(named).value_or(named);
+  return HomeFolder{.named = std::move(named), .resolved = std::move(resolved)};
+}
+
+std::string without_home(std::string path, const HomeFolder& home) {
+  if (home.named.empty()) return path;
+  if (auto short_form = below(path, home.named)) return *short_form;
+  if (auto short_form = below(path, home.resolved)) return *short_form;
+  if (const auto real = resolved_path(path)) {
+    if (auto short_form = below(*real, home.resolved)) return *short_form;
   }
   return path;
+}
+
+std::string without_home(std::string path) {
+  return without_home(std::move(path), home_folder());
 }
 
 namespace {
@@ -158,6 +202,7 @@ std::vector<DebugImage> read_loaded_images() {
   struct Walk {
     std::vector<DebugImage> images;
     std::string arch = machine();
+    HomeFolder home = home_folder();
     bool first = true;
   } walk;
   dl_iterate_phdr(
@@ -182,7 +227,7 @@ std::vector<DebugImage> read_loaded_images() {
         std::string file = info->dlpi_name != nullptr ? info->dlpi_name : "";
         if (main_program && file.empty()) file = executable_path();
         walk.images.push_back(DebugImage{.type = "elf",
-                                         .code_file = without_home(std::move(file)),
+                                         .code_file = without_home(std::move(file), walk.home),
                                          .image_addr = info->dlpi_addr + low,
                                          .image_size = high - low,
                                          .image_vmaddr = low,
@@ -266,6 +311,7 @@ std::vector<DebugImage> images_from_maps(std::string_view maps) {
   }
   std::vector<DebugImage> images;
   const std::string arch = machine();
+  const HomeFolder home = home_folder();
   for (const auto& path : order) {
     const Module& module = modules[path];
     if (!module.executable || !module.has_header || module.end <= module.start) continue;
@@ -277,7 +323,7 @@ std::vector<DebugImage> images_from_maps(std::string_view maps) {
     auto build_id = build_id_from_file(path);
     if (!build_id) continue;
     images.push_back(DebugImage{.type = "elf",
-                                .code_file = without_home(path),
+                                .code_file = without_home(path, home),
                                 .image_addr = module.start,
                                 .image_size = module.end - module.start,
                                 .image_vmaddr = std::nullopt,

@@ -39,7 +39,18 @@ std::vector<DebugImage> images_from_maps(std::string_view maps);
 // Sets each frame's image_addr to the image that contains it.
 void assign_images(std::vector<Frame>& frames, const std::vector<DebugImage>& images);
 
-// A path below the user's home folder, written from "~" (the home path names the user).
+// The user's home folder, as HOME names it (without HOME: as the user database does) and with
+// its symbolic links resolved. Empty when there is none (or it is "/").
+struct HomeFolder {
+  std::string named;
+  std::string resolved;
+};
+HomeFolder home_folder();
+
+// A path below the user's home folder, written from "~" (the home path names the user). Paths
+// are compared resolved too, so a home reached through a symbolic link does not leak its real
+// path, nor a module reached through a link into the home its own.
+std::string without_home(std::string path, const HomeFolder& home);
 std::string without_home(std::string path);
 
 }  // namespace crashreport

@@ -108,7 +108,7 @@ json to_json(const Event& event) {
               {"platform", event.platform},
               {"level", to_string(event.level)}};
   put(out, "logger", event.logger);
-  if (event.message) out["message"] = {{"formatted", *event.message}};
+  if (event.message) out["logentry"] = {{"formatted", *event.message}};
   put(out, "release", event.release);
   put(out, "dist", event.dist);
   put(out, "environment", event.environment);

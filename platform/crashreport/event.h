@@ -109,7 +109,7 @@ struct Event {
   std::string platform = "native";
   Level level = Level::error;
   std::optional<std::string> logger;
-  std::optional<std::string> message;
+  std::optional<std::string> message;  // sent as logentry.formatted
   std::optional<std::string> release;
   std::optional<std::string> dist;
   std::optional<std::string> environment;

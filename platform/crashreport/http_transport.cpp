@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "crashreport/signal_stack.h"
 #include "crashreport/timestamp.h"
 
 namespace crashreport {
@@ -18,6 +19,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr long kConnectTimeoutMs = 10'000;
 constexpr long kRequestTimeoutMs = 30'000;
+// Of a shutdown's time-out, kept for what follows the last wait: abandoning the request,
+// closing the connection, ending the thread.
+constexpr std::chrono::milliseconds kCleanupReserve{50};
 
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -141,7 +145,8 @@ bool HttpTransport::shutdown(std::chrono::milliseconds timeout) {
   {
     std::lock_guard lock(mutex_);
     if (!worker_.joinable()) return !abandoned_;
-    const auto deadline = SteadyClock::now() + timeout;
+    const auto reserve = std::min<std::chrono::milliseconds>(timeout / 10, kCleanupReserve);
+    const auto deadline = SteadyClock::now() + timeout - reserve;
     deadline_ = closing_ ? std::min(deadline_, deadline) : deadline;
     closing_ = true;
   }
@@ -178,6 +183,7 @@ void HttpTransport::finish(Request& request, int curl_code) {
 
 void HttpTransport::run() {
   pthread_setname_np(pthread_self(), "crash-transport");
+  use_signal_stack_on_this_thread();
   global_init();
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
   if (settings_.on_start) settings_.on_start(*this);

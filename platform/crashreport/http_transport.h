@@ -3,7 +3,8 @@
 // The queue is bounded (an envelope that does not fit is dropped and counted). Rate limits from
 // the service's answers are honoured before queueing and again before sending. shutdown() never
 // waits longer than its time-out: the thread polls with the deadline and abandons a request that
-// the service does not answer in time.
+// the service does not answer in time, a little before the deadline, so that its clean-up fits
+// inside the time-out too.
 #pragma once
 
 #include <condition_variable>

@@ -25,6 +25,19 @@ std::optional<std::string> read_file(const fs::path& path) {
   return std::move(text).str();
 }
 
+// Every item there and complete: a JSON payload that parses whole.
+bool is_whole(const Envelope& envelope) {
+  if (envelope.items.empty()) return false;
+  for (const auto& item : envelope.items) {
+    const auto type = item.type();
+    if (type == "event" || type == "session" || type == "transaction" || type == "client_report") {
+      const auto payload = nlohmann::json::parse(item.payload, nullptr, false);
+      if (!payload.is_object()) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::expected<void, std::string> prepare_spool_folder(const fs::path& dir) {
@@ -83,7 +96,7 @@ SpoolLock::~SpoolLock() {
   if (fd_ >= 0) close(fd_);
 }
 
-std::vector<fs::path> list_backlog(const fs::path& dir) {
+std::vector<fs::path> list_backlog(const fs::path& dir, const SpoolFilter& skip) {
   struct Entry {
     fs::path path;
     fs::file_time_type time;
@@ -101,6 +114,7 @@ std::vector<fs::path> list_backlog(const fs::path& dir) {
       // A write that never completed (the writer died); anything recent may still be in progress.
       if (now - time > std::chrono::minutes(10)) fs::remove(path, error);
     } else if (extension == ".envelope" || extension == ".crash") {
+      if (skip && skip(path.filename())) continue;
       if (now - time > kMaxSpoolAge) {
         fs::remove(path, error);
       } else {
@@ -128,7 +142,7 @@ void send_backlog(const fs::path& dir, const std::vector<fs::path>& reports, Tra
     if (!text) continue;
     if (path.extension() == ".envelope") {
       auto envelope = parse_envelope(*text);
-      if (!envelope) {
+      if (!envelope || !is_whole(*envelope)) {
         fs::remove(path, error);  // unreadable: it would never go through
         continue;
       }
@@ -147,7 +161,11 @@ void send_backlog(const fs::path& dir, const std::vector<fs::path>& reports, Tra
     }
     const auto written =
         write_spool_file(dir, record->event_id + ".envelope", envelope->serialize());
-    if (written.empty()) continue;  // try again next time
+    if (written.empty()) {
+      // No room for the envelope: send it anyway; the record stays until the service has it.
+      transport.send(std::move(*envelope), path);
+      continue;
+    }
     fs::remove(path, error);
     transport.send(std::move(*envelope), written);
   }

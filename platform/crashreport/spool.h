@@ -54,12 +54,17 @@ class SpoolLock {
 // hook and sampling); nullopt discards it.
 using BacklogFinisher = std::function<std::optional<Envelope>(Event)>;
 
-// The reports waiting in the folder, oldest first. Deletes reports beyond the limits and stale
-// .tmp files.
-std::vector<std::filesystem::path> list_backlog(const std::filesystem::path& dir);
+// The reports waiting in the folder, oldest first, leaving out those `skip` names (reports of
+// the running process). Deletes reports beyond the limits and stale .tmp files.
+using SpoolFilter = std::function<bool(const std::filesystem::path& name)>;
+std::vector<std::filesystem::path> list_backlog(const std::filesystem::path& dir,
+                                                const SpoolFilter& skip = {});
 
 // Hands listed reports to the transport: envelopes as written, crash records made into events,
-// finished, and written back as envelopes first.
+// finished, and written back as envelopes first. A report that does not read whole (cut short,
+// no items, an item that is not complete JSON) is deleted, not sent. When the envelope of a
+// crash record cannot be written (a full disk), it is sent all the same, and the record stays
+// until the service has it.
 void send_backlog(const std::filesystem::path& dir,
                   const std::vector<std::filesystem::path>& reports, Transport& transport,
                   const BacklogFinisher& finish);

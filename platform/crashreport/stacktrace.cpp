@@ -8,7 +8,7 @@ namespace {
 struct UnwindState {
   std::uintptr_t* out;
   std::size_t max;
-  std::size_t count;
+  volatile std::size_t* count;
   bool skipped_self;
 };
 
@@ -16,22 +16,37 @@ _Unwind_Reason_Code collect(_Unwind_Context* context, void* data) {
   auto& state = *static_cast<UnwindState*>(data);
   int before_instruction = 0;
   const auto ip = static_cast<std::uintptr_t>(_Unwind_GetIPInfo(context, &before_instruction));
-  if (!state.skipped_self) {  // unwind_stack's own frame
+  if (!state.skipped_self) {  // the walking function's own frame
     state.skipped_self = true;
     return _URC_NO_REASON;
   }
   if (ip == 0) return _URC_END_OF_STACK;
-  state.out[state.count++] = ip;
-  return state.count < state.max ? _URC_NO_REASON : _URC_END_OF_STACK;
+  const std::size_t count = *state.count;
+  state.out[count] = ip;
+  *state.count = count + 1;
+  return count + 1 < state.max ? _URC_NO_REASON : _URC_END_OF_STACK;
+}
+
+// Inlined into each caller: the first frame the walk sees is then the caller's own, skipped.
+[[gnu::always_inline]] inline void walk(std::uintptr_t* out, std::size_t max,
+                                        volatile std::size_t* count) {
+  *count = 0;
+  if (max == 0) return;
+  UnwindState state{out, max, count, false};
+  _Unwind_Backtrace(&collect, &state);
 }
 
 }  // namespace
 
+[[gnu::noinline]] void unwind_stack_into(std::uintptr_t* out, std::size_t max,
+                                         volatile std::size_t* count) {
+  walk(out, max, count);
+}
+
 [[gnu::noinline]] std::size_t unwind_stack(std::uintptr_t* out, std::size_t max) {
-  if (max == 0) return 0;
-  UnwindState state{out, max, 0, false};
-  _Unwind_Backtrace(&collect, &state);
-  return state.count;
+  volatile std::size_t count = 0;
+  walk(out, max, &count);
+  return count;
 }
 
 Stacktrace stacktrace_from(const std::uintptr_t* addresses, std::size_t count) {

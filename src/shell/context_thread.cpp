@@ -8,6 +8,7 @@
 #include <string>
 
 #include "crashreport/hub.h"
+#include "crashreport/signal_stack.h"
 #include "toolkit/app/panic.h"
 
 namespace shell {
@@ -26,6 +27,7 @@ struct Job {
 void* run_job(void* arg) {
   auto* job = static_cast<Job*>(arg);
   pthread_setname_np(pthread_self(), "generated-ctx");
+  crashreport::use_signal_stack_on_this_thread();  // an overflow of its 8 MiB is reported too
   try {
     job->result.emplace(job->build(std::move(job->assets)));
   } catch (const toolkit::Panic& panic) {

@@ -169,7 +169,7 @@ TEST(Client, EveryEventPassesTheBeforeSendHook) {
   EXPECT_FALSE(sent.contains("user"));
   EXPECT_FALSE(sent.contains("request"));
   EXPECT_EQ(sent["tags"]["seen"], "yes");
-  EXPECT_EQ(sent["message"]["formatted"], "with personal data");
+  EXPECT_EQ(sent["logentry"]["formatted"], "with personal data");
 }
 
 TEST(Client, SampleRateZeroSendsNothingAndOneSendsAll) {
@@ -286,8 +286,24 @@ TEST(Client, ClosingNeverWaitsLongerThanTheShutdownTimeout) {
   ASSERT_TRUE(silent.wait_for(1, kPatience));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(client->close());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);  // time-out 2 s, with slack
+  // The 2 seconds bound the whole of closing, the clean-up after the wait included.
+  EXPECT_LE(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_FALSE(client->capture_message("after close").has_value());
+}
+
+TEST(Client, ReleasingTheGuardNeverTakesLongerThanTheShutdownTimeout) {
+  Receiver silent(Receiver::Mode::silent);
+  TempDir spool;
+  auto options = options_for(silent.dsn(), spool);
+  options.default_integrations = false;  // no process-wide crash handlers in this process
+  auto guard = crashreport::init(options);
+  crashreport::capture_message("the service is stuck");
+  ASSERT_TRUE(silent.wait_for(1, kPatience));
+  const auto start = std::chrono::steady_clock::now();
+  guard.release();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LE(took, 2s);
+  EXPECT_GE(took, 1s);  // it did wait for the service
 }
 
 TEST(Client, FatalEventsThatWereNotDeliveredGoOutAtTheNextStart) {

@@ -1,7 +1,9 @@
 // A program that crashes as told, for crash_handler_test: crash_child MODE DSN SPOOL
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,31 @@
 #include <thread>
 
 #include "crashreport/hub.h"
+#include "crashreport/signal_stack.h"
+
+#if defined(__x86_64__)
+// Points the frame pointer at unmapped memory, then faults: the frame's unwind rule (the caller's
+// frame found through the frame pointer) leads the unwinder itself into a fault.
+extern "C" void crash_child_smashed_frame();
+asm(R"(
+  .text
+  .globl crash_child_smashed_frame
+  .type crash_child_smashed_frame, @function
+crash_child_smashed_frame:
+  .cfi_startproc
+  pushq %rbp
+  .cfi_def_cfa_offset 16
+  .cfi_offset %rbp, -16
+  movq %rsp, %rbp
+  .cfi_def_cfa_register %rbp
+  movabsq $0x100000000000, %rbp
+  movl $1, 0
+  .cfi_endproc
+  .size crash_child_smashed_frame, .-crash_child_smashed_frame
+  .section .note.GNU-stack,"",@progbits
+  .text
+)");
+#endif
 
 namespace {
 
@@ -28,6 +55,35 @@ volatile std::uintptr_t bad_address = 16;
   frame[0] = static_cast<char>(depth);
   if (depth < overflow_limit) return overflow(depth + 1) + frame[0];
   return frame[0];
+}
+
+// Two threads released at the same moment, both faulting.
+[[noreturn]] void crash_two_threads_at_once() {
+  std::atomic<int> ready = 0;
+  std::atomic<bool> go = false;
+  auto crash = [&] {
+    ++ready;
+    while (!go.load()) {
+    }
+    *reinterpret_cast<volatile int*>(bad_address) = 1;
+  };
+  std::thread a(crash), b(crash);
+  while (ready.load() < 2) {
+  }
+  go = true;
+  a.join();
+  b.join();
+  std::abort();
+}
+
+// A SIGSEGV sent by another process, not a fault.
+[[noreturn]] void killed_by_another_process() {
+  const pid_t parent = getpid();
+  if (fork() == 0) {
+    kill(parent, SIGSEGV);
+    _exit(0);
+  }
+  while (true) pause();
 }
 
 }  // namespace
@@ -59,6 +115,25 @@ int main(int argc, char** argv) {
     std::abort();
   } else if (mode == "overflow") {
     return overflow(0);
+  } else if (mode == "overflow-worker") {
+    // A thread the program starts sets up its own signal stack first.
+    std::thread([] {
+      crashreport::use_signal_stack_on_this_thread();
+      std::exit(overflow(0));
+    }).join();
+  } else if (mode == "two-threads") {
+    crash_two_threads_at_once();
+  } else if (mode == "killed") {
+    killed_by_another_process();
+  } else if (mode == "smashed-frame") {
+#if defined(__x86_64__)
+    crash_child_smashed_frame();
+#else
+    return 77;  // the damaged frame is written for x86-64 only
+#endif
+  } else if (mode == "panic") {
+    crashreport::capture_panic("reported from the child");
+    return crashreport::flush(std::chrono::seconds(10)) ? 0 : 1;
   } else if (mode == "terminate") {
     std::thread([] { throw std::runtime_error("uncaught on a worker"); }).join();
   } else if (mode == "panic-terminate") {

@@ -71,7 +71,7 @@ TEST(Envelope, InvalidUtf8IsReplacedNotThrown) {
   event.message = std::string("bad \xff\xfe bytes");
   const auto bytes = crashreport::event_envelope(event, "").serialize();
   const auto read = crashreport_test::read_envelope(bytes);
-  EXPECT_EQ(read.first("event")["message"]["formatted"], "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes");
+  EXPECT_EQ(read.first("event")["logentry"]["formatted"], "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes");
 }
 
 TEST(Envelope, EventEnvelopeCarriesTheIdSdkAndDsn) {

@@ -3,12 +3,14 @@
 // context-panic  the context-creation thread panics (run_app's steps 3 and 6-7)
 // context-throw  the context-creation thread ends with an exception that is not a panic
 // user-data      an event with user and request sections is captured, then the guard released
+// context-overflow  the context-creation thread overflows its stack
 // segv           a fatal signal after start-up
 // start          start-up, then the guard released after the backlog went out
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -22,6 +24,20 @@ namespace {
 
 // Read through a volatile so that the optimiser cannot see the store below is to a bad address.
 volatile std::uintptr_t bad_address = 16;
+
+volatile int overflow_limit = 1 << 30;
+
+[[gnu::noinline]] int overflow(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (depth < overflow_limit) return overflow(depth + 1) + frame[0];
+  return frame[0];
+}
+
+toolkit::AppContext overflowing_builder(context::AssetTable) {
+  if (overflow(0) != 0) std::abort();
+  std::abort();
+}
 
 toolkit::AppContext panicking_builder(context::AssetTable) {
   toolkit::panic("a window pattern did not compile");
@@ -63,6 +79,8 @@ int main(int argc, char** argv) {
                                            .headers = {{"Cookie", "s=1"}}};
       event.tags["kept"] = "yes";
       if (!crashreport::capture_event(event)) return 4;
+    } else if (mode == "context-overflow") {
+      shell::create_context_on_thread(context::embedded_asset_table(), &overflowing_builder);
     } else if (mode == "segv") {
       *reinterpret_cast<volatile int*>(bad_address) = 1;
     } else if (mode == "start") {

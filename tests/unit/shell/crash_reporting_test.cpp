@@ -299,12 +299,29 @@ TEST_F(CrashReporting, UserAndRequestNeverLeaveEvenWhenCaptured) {
   const auto sent = events(receiver);
   ASSERT_EQ(sent.size(), 1u);
   expect_release_environment_and_no_personal_data(sent[0]);
-  EXPECT_EQ(sent[0]["message"]["formatted"], "carries personal data");
+  EXPECT_EQ(sent[0]["logentry"]["formatted"], "carries personal data");
   EXPECT_EQ(sent[0]["tags"]["kept"], "yes");
   const std::string body = receiver.requests()[0].body;
   for (const char* personal : {"ayse", "192.0.2.7", "password", "Cookie"}) {
     EXPECT_EQ(body.find(personal), std::string::npos) << personal;
   }
+}
+
+TEST_F(CrashReporting, AStackOverflowOnTheContextThreadIsReported) {
+  const auto crashed =
+      flow("context-overflow",
+           "http://k@127.0.0.1:" + std::to_string(crashreport_test::dead_port()) + "/42");
+  EXPECT_EQ(crashed.signal, SIGSEGV) << crashed.stderr_text;
+  ASSERT_EQ(TempDir::files(spool(), ".crash").size(), 1u);
+  Receiver receiver;
+  const auto next = flow("start", receiver.dsn());
+  ASSERT_EQ(next.exit_code, 0) << next.stderr_text;
+  const auto sent = events(receiver);
+  ASSERT_EQ(sent.size(), 1u);
+  expect_release_environment_and_no_personal_data(sent[0]);
+  const json& exception = sent[0]["exception"]["values"][0];
+  EXPECT_EQ(exception["type"], "SIGSEGV");
+  EXPECT_GT(exception["stacktrace"]["frames"].size(), 10u);  // deep in the recursion
 }
 
 TEST_F(CrashReporting, AFatalSignalIsSpooledAndSentScrubbedAtTheNextStart) {
