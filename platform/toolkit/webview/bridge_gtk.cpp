@@ -7,6 +7,7 @@
 #include <glib.h>
 #include <jsc/jsc.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -37,21 +38,14 @@ struct PendingReply {
   ObjectRef<JSCContext> context;
 };
 
-// A fulfilled call returns the reply's JSON text, which the bridge script hands to the page; a
-// rejected one fails the post with the error's text.
+// Either outcome returns the reply's JSON text, which the bridge script hands to the page. A
+// rejection is not sent as the post's error message: that is a C string, and would cut an error
+// text at its first NUL.
 void answer(PendingReply& pending, const ipc::Reply& reply) {
-  if (reply.ok) {
-    const std::string text = ipc::encode_reply(reply);
-    auto value =
-        ObjectRef<JSCValue>::adopt(jsc_value_new_string(pending.context.get(), text.c_str()));
-    webkit_script_message_reply_return_value(pending.reply.get(), value.get());
-  } else {
-    const std::string text =
-        reply.value.is_string()
-            ? reply.value.get<std::string>()
-            : reply.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    webkit_script_message_reply_return_error_message(pending.reply.get(), text.c_str());
-  }
+  const std::string text = ipc::encode_reply(reply);
+  auto value =
+      ObjectRef<JSCValue>::adopt(jsc_value_new_string(pending.context.get(), text.c_str()));
+  webkit_script_message_reply_return_value(pending.reply.get(), value.get());
 }
 
 // Delivers on the main thread: at once when called there, otherwise through the main loop.
@@ -75,14 +69,24 @@ void deliver(std::shared_ptr<PendingReply> pending, ipc::Reply reply) {
       [](gpointer data) { delete static_cast<Delivery*>(data); });
 }
 
-// The message as JSON text: the isolated script may post a JSON string or a structured value.
-std::string message_text(JSCValue* value) {
-  using GCharPtr = std::unique_ptr<char, decltype(&g_free)>;
-  GCharPtr text(
-      jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0),
-      &g_free);
-  return text ? std::string(text.get()) : std::string("null");
+// The message as JSON text in UTF-8, read once from the JavaScript value and used where it lies:
+// the isolated script may post a JSON string or a structured value.
+GBytes* json_bytes(JSCValue* value) {
+  if (jsc_value_is_string(value)) return jsc_value_to_string_as_bytes(value);
+  char* text = jsc_value_to_json(value, 0);
+  return text ? g_bytes_new_take(text, std::strlen(text)) : nullptr;
 }
+
+struct MessageText {
+  explicit MessageText(JSCValue* value) : bytes(json_bytes(value), &g_bytes_unref) {}
+  std::string_view view() const {
+    if (!bytes) return "null";
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    return {data, size};
+  }
+  std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes;
+};
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
@@ -95,9 +99,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   ipc::Responder responder([pending = std::move(pending)](ipc::Reply answer) mutable {
     deliver(std::move(pending), std::move(answer));
   });
-  const std::string message = message_text(value);
+  const MessageText message(value);
   guarded([&] {
-    ipc::handle_message(impl.app, impl.label, impl.label, message, std::move(responder));
+    ipc::handle_message(impl.app, impl.label, impl.label, message.view(), std::move(responder));
   });
   return TRUE;
 }

@@ -96,6 +96,8 @@ class BridgeInAWebView : public testing::Test {
         grant(*toolkit::acl::RemoteOrigin::compile(trusted_ + "/*"))};
     capability.command_grants["plugin:probe|fail"] = {
         grant(*toolkit::acl::RemoteOrigin::compile(trusted_ + "/*"))};
+    capability.command_grants["plugin:probe|reject"] = {
+        grant(*toolkit::acl::RemoteOrigin::compile(trusted_ + "/*"))};
     capability.check_app_commands = true;
 
     toolkit::Builder builder;
@@ -145,6 +147,7 @@ class BridgeInAWebView : public testing::Test {
       {"/frame.html", caller_page()},
       {"/with-frames.html", caller_page("<iframe src='@UNTRUSTED@/frame.html'></iframe>"
                                         "<iframe src='@TRUSTED@/frame.html'></iframe>")},
+      {"/quiet.html", "<!doctype html><html><body></body></html>"},
   }};
   std::string trusted_, untrusted_;
   std::vector<support::ProbeCall> calls_;
@@ -203,6 +206,102 @@ TEST_F(BridgeInAWebView, APageFromTheAssetSchemeIsLocal) {
     try { await window.__toolkit.invoke('plugin:probe|fail'); return 'resolved'; }
     catch (e) { return String(e); })JS"),
             json("Command plugin:probe|fail not allowed by ACL"));
+}
+
+TEST_F(BridgeInAWebView, ARejectionTextArrivesWhole) {
+  const std::string top = trusted_ + "/top.html";
+  open(top, 1);
+  const std::string texts[] = {std::string("Zarf\0etiket", 11), std::string("\0", 1),
+                               "Yazıcı açılamadı: Zarf", std::string("a\0\0b\x01", 5)};
+  for (const auto& text : texts) {
+    const json outcome =
+        support::run_js(view_, R"JS(
+      try { await window.__toolkit.invoke('plugin:probe|reject', {text: )JS" +
+                                   json(text).dump() + R"JS(}); return 'resolved'; }
+      catch (e) { return {error: e}; })JS");
+    EXPECT_EQ(outcome, (json{{"error", text}})) << json(text).dump();
+  }
+}
+
+// A page may change any built-in of its own world before it calls: every call that invoke()
+// accepts still settles, with the native side's answer. Each case runs in a fresh frame of the
+// trusted origin, changed by the script first.
+TEST_F(BridgeInAWebView, EveryAcceptedCallSettlesWhateverThePageChanged) {
+  struct Case {
+    const char* name;
+    const char* tamper;  // run in the frame before the call
+    const char* args;    // the call's arguments, a JavaScript expression
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"nothing", "", "{n: 1}", "resolved 1"},
+      {"Object.prototype.toJSON gives nothing", "Object.prototype.toJSON = () => undefined;",
+       "{n: 1}", "TypeError: invoke: the arguments cannot be sent as JSON"},
+      {"Object.prototype.toJSON gives a number", "Object.prototype.toJSON = () => 5;", "{n: 1}",
+       "invalid IPC message: `args` must be an object"},
+      {"Map.prototype.get and set",
+       "Map.prototype.get = () => undefined; Map.prototype.set = () => {};", "{n: 1}",
+       "resolved 1"},
+      {"a capturing listener stops the replies",
+       "addEventListener('toolkit-bridge-reply', (e) => e.stopImmediatePropagation(), true);",
+       "{n: 1}", "resolved 1"},
+      {"a capturing listener stops the calls",
+       "addEventListener('toolkit-bridge-call', (e) => e.stopImmediatePropagation(), true);",
+       "{n: 1}", "resolved 1"},
+      {"CustomEvent's detail",
+       "Object.defineProperty(CustomEvent.prototype, 'detail', "
+       "{get() { return '{}'; }});",
+       "{n: 1}", "resolved 1"},
+      {"JSON", "JSON.parse = () => ({}); JSON.stringify = () => '{}';", "{n: 1}", "resolved 1"},
+      {"dispatching and listening",
+       "EventTarget.prototype.dispatchEvent = () => true; "
+       "EventTarget.prototype.addEventListener = () => {};",
+       "{n: 1}", "resolved 1"},
+      {"getters on Object.prototype",
+       "for (const k of ['detail', 'bubbles', 'id', 'reply', 'ok', 'value']) "
+       "Object.defineProperty(Object.prototype, k, {get() { throw new Error(k); }, "
+       "set() { throw new Error(k); }});",
+       "{n: 1}", "resolved 1"},
+      {"Promise, Reflect and Function.prototype",
+       "window.Promise = function () {}; Reflect.apply = () => {}; "
+       "Function.prototype.call = () => {}; Function.prototype.apply = () => {};",
+       "{n: 1}", "resolved 1"},
+      {"Uint8Array",
+       "Uint8Array.prototype.subarray = () => []; "
+       "Object.defineProperty(Uint8Array, Symbol.hasInstance, {value: () => false});",
+       "new Uint8Array([1])", "null"},  // sent as bytes: the probe answers those with null
+      {"forged calls and replies with ill-formed ids",
+       "for (const detail of ['{\"id\":1.5,\"cmd\":\"plugin:probe|echo\",\"args\":{}}', "
+       "'{\"id\":\"1\",\"cmd\":\"x\"}', '{\"id\":-1}', '{\"id\":1e400}', "
+       "'{\"id\":99999999999999999999,\"cmd\":\"x\"}', 'x', '{\"id\":01,\"cmd\":\"x\"}']) {"
+       "dispatchEvent(new CustomEvent('toolkit-bridge-call', {detail}));"
+       "dispatchEvent(new CustomEvent('toolkit-bridge-reply', {detail}));"
+       "dispatchEvent(new CustomEvent('toolkit-bridge-reply', {detail: {id: 1}}));}",
+       "{n: 1}", "resolved 1"},
+  };
+  open(trusted_ + "/top.html", 1);
+  for (const auto& [name, tamper, args, outcome] : cases) {
+    const json settled = support::run_js(view_, R"JS(
+      const frame = document.createElement('iframe');
+      const loaded = new Promise((done) => { frame.onload = done; });
+      frame.src = '/quiet.html';
+      document.body.appendChild(frame);
+      await loaded;
+      const w = frame.contentWindow;
+      w.eval()JS" + json(tamper).dump() + R"JS();
+      const call = w.__toolkit.invoke('plugin:probe|echo', w.eval()JS" +
+                                                    json(std::string("(") + args + ")").dump() +
+                                                    R"JS());
+      const timeout = new Promise((done) => setTimeout(() => done('never settled'), 3000));
+      const result = await Promise.race([call.then(
+          (value) => value === null ? 'null'
+                   : typeof value === 'object' && 'n' in value ? 'resolved ' + value.n : 'odd',
+          (error) => error instanceof w.Error ? error.name + ': ' + error.message : String(error)),
+        timeout]);
+      frame.remove();
+      return result;)JS");
+    EXPECT_EQ(settled, json(outcome)) << name;
+  }
 }
 
 }  // namespace

@@ -75,6 +75,13 @@ toolkit::Plugin probe_plugin(std::vector<ProbeCall>& calls) {
                          record(call);
                          call.responder.reject("refused by the test");
                        })
+              .command("reject",
+                       [record](toolkit::AppHandle&, toolkit::ipc::Invoke call) {
+                         // Rejects with the text of the `text` argument, whatever it holds.
+                         auto args = record(call);
+                         call.responder.reject(args.is_object() ? args.value("text", "")
+                                                                : std::string());
+                       })
               .command("later",
                        [record](toolkit::AppHandle&, toolkit::ipc::Invoke call) {
                          record(call);

@@ -48,7 +48,8 @@ struct ProbeCall {
 };
 
 // The plugin "probe": `echo` answers with its arguments, `fail` rejects with "refused by the
-// test", `later` answers from another thread. Every call is recorded in `calls`.
+// test", `reject` rejects with its `text` argument, `later` answers from another thread. Every
+// call is recorded in `calls`.
 toolkit::Plugin probe_plugin(std::vector<ProbeCall>& calls);
 inline constexpr std::initializer_list<const char*> kProbeCommands = {
     "plugin:probe|echo", "plugin:probe|fail", "plugin:probe|later"};
