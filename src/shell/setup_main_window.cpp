@@ -4,7 +4,9 @@
 
 #include "settings.h"
 #include "shell/handle_navigation.h"
+#include "shell/is_trusted_url.h"
 #include "toolkit/app/panic.h"
+#include "toolkit/guard/window_guard.h"
 #include "toolkit/webview/window_builder.h"
 #include "url/url.h"
 
@@ -35,10 +37,15 @@ std::expected<void, std::string> setup_main_window_on(toolkit::AppHandle& app,
   auto builder = toolkit::webview::WindowBuilder::from_entry(app, std::move(entry));
   if (!builder) return std::unexpected(builder.error());
   builder->devtools(false);
+  // Downloads are saved only from the pages that stay in the window.
+  toolkit::guard::TrustedPage trusted = [start_host](const url::Url& page) {
+    return is_trusted_url(page, start_host);
+  };
   builder->navigation_handler(NavigationPolicy{std::move(handle), std::move(start_host)});
   auto window = std::move(*builder).build();
   if (!window) return std::unexpected(window.error());
-  return {};
+  return toolkit::guard::guard_window(
+      *window, {.trusted_page = std::move(trusted), .start_address = start_url});
 }
 
 }  // namespace shell

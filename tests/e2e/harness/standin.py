@@ -99,6 +99,7 @@ class State:
         self.site = None         # folder of the site's files, or None
         self.driver = True       # whether pages run the driver
         self.capture = None      # capture folder of tests/with-cups, or None
+        self.released = set()    # keys of held attachments that may finish
 
     def wait(self, predicate, timeout, what):
         end = time.monotonic() + timeout
@@ -157,6 +158,8 @@ class Handler(BaseHTTPRequestHandler):
             except TimeoutError:
                 command = {"op": "none"}
             return self.send(200, "application/json", json.dumps(command))
+        if path == "/__e2e/ek":
+            return self.send_attachment(urllib.parse.parse_qs(query))
         if path == "/__site/alinan":
             return self.send(200, "application/json", json.dumps(captured_jobs(self.state.capture)))
         found = site_file(self.state.site, path)
@@ -171,6 +174,35 @@ class Handler(BaseHTTPRequestHandler):
         if self.state.driver:
             return self.send(200, "text/html; charset=utf-8", DRIVER_PAGE)
         self.send(404, "text/html; charset=utf-8", NOT_FOUND_PAGE)
+
+    def send_attachment(self, args):
+        """A file to save: /__e2e/ek?ad=NAME&icerik=TEXT, Content-Disposition: attachment with
+        the name in UTF-8; boyut=N repeats TEXT to N bytes. With kes=1 the body stops half way and the connection is closed (a
+        download that fails); with bekle=KEY the second half waits until release(KEY)."""
+        name = args.get("ad", ["dosya.bin"])[0]
+        body = args.get("icerik", ["içerik"])[0].encode()
+        if args.get("boyut"):
+            size = int(args["boyut"][0])
+            body = (body * (size // max(len(body), 1) + 1))[:size]
+        self.send_response(200)
+        self.send_header("Content-Type", args.get("tur", ["application/octet-stream"])[0])
+        self.send_header("Content-Disposition",
+                         "attachment; filename*=UTF-8''" + urllib.parse.quote(name, safe=""))
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        half = len(body) // 2
+        self.wfile.write(body[:half])
+        self.wfile.flush()
+        if args.get("kes"):
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        key = args.get("bekle", [None])[0]
+        if key:
+            self.state.wait(lambda: True if key in self.state.released else None, 60,
+                            "release of " + key)
+        self.wfile.write(body[half:])
 
     def do_POST(self):
         self.note()
@@ -307,6 +339,12 @@ class StandIn:
         if not result["ok"]:
             raise RuntimeError("page script failed: " + str(result["value"]))
         return result["value"]
+
+    def release(self, key):
+        """Lets the held attachments with bekle=KEY finish."""
+        with self.state.lock:
+            self.state.released.add(key)
+            self.state.lock.notify_all()
 
 
 class Page:
