@@ -6,12 +6,16 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "toolkit/app/builder.h"
+#include "toolkit/ipc/args.h"
 #include "toolkit/webview/window_builder.h"
 
 namespace {
@@ -33,7 +37,7 @@ class OnePage final : public toolkit::AssetProvider {
 };
 
 bool spin_until(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     g_main_context_iteration(nullptr, TRUE);
@@ -86,12 +90,20 @@ Page& page() {
     toolkit::acl::AppCapability capability;
     toolkit::acl::CommandGrant grant{.origin = toolkit::acl::LocalOrigin{}};
     grant.window_patterns.push_back(*url::Glob::compile("main"));
-    capability.command_grants["plugin:bench|ping"].push_back(std::move(grant));
+    capability.command_grants["plugin:bench|ping"].push_back(grant);
+    capability.command_grants["plugin:bench|take"].push_back(std::move(grant));
     toolkit::Builder builder;
     builder.plugin(
         *toolkit::PluginBuilder("bench")
              .command("ping", [](toolkit::AppHandle&,
                                  toolkit::ipc::Invoke call) { call.responder.resolve(nullptr); })
+             // Takes `data` as the print command does, and answers once it has the bytes.
+             .command("take",
+                      [](toolkit::AppHandle&, toolkit::ipc::Invoke call) {
+                        auto data = toolkit::ipc::take_bytes_arg(call, call.command, "data");
+                        if (!data) return call.responder.reject(data.error());
+                        call.responder.resolve(data->size());
+                      })
              .build());
     auto app = builder.build(toolkit::AppContext{
         .configuration = {},
@@ -146,6 +158,77 @@ BENCHMARK_CAPTURE(round_trips, bare_webkit,
                   std::string("window.webkit.messageHandlers.bare.postMessage('ping')"))
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+
+// A label's bytes from the page's call to the native side holding them as a byte vector: 1 MiB of
+// `data` through the bridge, beside a bare script message carrying the same arguments' JSON text.
+// Each iteration is one call, the array made once beforehand.
+void one_call(benchmark::State& state, const std::string& call) {
+  auto& p = page();
+  run_js(p.view, "window.label = {printerName: 'Etiket', data: Array.from({length: " +
+                     std::to_string(state.range(0)) + "}, (_, i) => (i * 7919) % 256)}; return 1;");
+  const std::string body =
+      "const t0 = performance.now(); await " + call + "; return performance.now() - t0;";
+  for (auto _ : state) {
+    const double ms = run_js(p.view, body);
+    if (ms < 0) state.SkipWithError("the page's script failed");
+    state.SetIterationTime(ms / 1000.0);
+  }
+}
+BENCHMARK_CAPTURE(one_call, bridge_print,
+                  std::string("window.__toolkit.invoke('plugin:bench|take', window.label)"))
+    ->Arg(1 << 20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(
+    one_call, bare_webkit_print,
+    std::string("window.webkit.messageHandlers.bare.postMessage(JSON.stringify(window.label))"))
+    ->Arg(1 << 20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The UI process's peak resident memory over one call of 1, 8 or 64 MiB through the bridge, as a
+// multiple of the payload: counter peak_over_payload. Run it alone
+// (--benchmark_filter=peak_memory), as the high-water mark is the process's.
+std::size_t status_kib(const char* field) {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  char line[256];
+  std::size_t value = 0;
+  while (status && std::fgets(line, sizeof line, status)) {
+    if (std::strncmp(line, field, std::strlen(field)) == 0) {
+      value = std::strtoull(line + std::strlen(field), nullptr, 10);
+    }
+  }
+  if (status) std::fclose(status);
+  return value;
+}
+void peak_memory(benchmark::State& state) {
+  auto& p = page();
+  const std::size_t bytes = static_cast<std::size_t>(state.range(0)) << 20;
+  for (auto _ : state) {
+    const std::size_t before = status_kib("VmRSS:");
+    const double ms = run_js(
+        p.view,
+        "const label = {printerName: 'Etiket', data: Array.from({length: " + std::to_string(bytes) +
+            "}, (_, i) => (i * 7919) % 256)}; const t0 = performance.now(); "
+            "let n; try { n = await window.__toolkit.invoke('plugin:bench|take', label); } catch "
+            "(e) { console.log(String(e)); return -2; } "
+            "return n === " +
+            std::to_string(bytes) + " ? performance.now() - t0 : -1;");
+    if (ms < 0)
+      state.SkipWithError(ms < -1.5 ? "the call was rejected" : "wrong size or failed script");
+    state.SetIterationTime(ms / 1000.0);
+    const std::size_t peak = status_kib("VmHWM:");
+    state.counters["peak_over_payload"] =
+        static_cast<double>(peak - before) * 1024.0 / static_cast<double>(bytes);
+  }
+}
+BENCHMARK(peak_memory)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(64)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

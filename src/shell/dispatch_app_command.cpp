@@ -14,7 +14,8 @@ constexpr std::string_view kListSystemPrinters = "list_system_printers";
 void print_raw_data(toolkit::ipc::Invoke& call, const AppCommandBodies& bodies) {
   auto printer_name = toolkit::ipc::read_arg<std::string>(call, kPrintRawData, "printerName");
   if (!printer_name) return call.responder.reject(std::move(printer_name.error()));
-  auto data = toolkit::ipc::read_arg<std::vector<std::uint8_t>>(call, kPrintRawData, "data");
+  // The bytes are moved out of the call, not copied: a label may be tens of megabytes.
+  auto data = toolkit::ipc::take_bytes_arg(call, kPrintRawData, "data");
   if (!data) return call.responder.reject(std::move(data.error()));
   auto reply = bodies.print_raw_data(std::move(*printer_name), std::move(*data));
   if (!reply) return call.responder.reject(std::move(reply.error()));
