@@ -1,6 +1,9 @@
 // The cost error reporting adds to the program, measured on the calling thread:
 //   StartUp         run_app's steps 1-3 (release, DSN, client created and bound, crash handlers,
 //                   panic hook); the goal is at most 2 ms median
+//   StartUpWithBacklog/1000
+//                   the same with 1,000 reports waiting in the spool folder (refilled before
+//                   each start, not timed); the goal is at most 2 ms median
 //   CapturePanic    one panic captured: event, stack, modules, before-send hook, spool copy,
 //                   queueing
 //   CaptureMessage  one plain message (no stack, no spool copy)
@@ -12,8 +15,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "crashreport/hub.h"
@@ -48,11 +53,26 @@ struct Environment {
     std::error_code ignored;
     std::filesystem::remove_all(cache, ignored);
   }
+  std::filesystem::path spool() const { return cache / "vostane-desktop" / "crash-reports"; }
   void clear_spool() const {
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(
-             cache / "vostane-desktop" / "crash-reports", ignored)) {
-      if (entry.path().extension() == ".envelope") std::filesystem::remove(entry.path(), ignored);
+    for (const auto& entry : std::filesystem::directory_iterator(spool(), ignored)) {
+      const auto extension = entry.path().extension();
+      if (extension == ".envelope" || extension == ".crash") {
+        std::filesystem::remove(entry.path(), ignored);
+      }
+    }
+  }
+  // `count` reports of earlier runs, as the client leaves them (one fatal event each).
+  void fill_spool(std::size_t count) const {
+    std::filesystem::create_directories(spool());
+    std::filesystem::permissions(spool(), std::filesystem::perms::owner_all);
+    for (std::size_t i = 0; i < count; ++i) {
+      char id[33];
+      std::snprintf(id, sizeof id, "%032zx", i + 1);
+      std::ofstream(spool() / (std::string(id) + ".envelope"))
+          << "{\"event_id\":\"" << id << "\"}\n{\"type\":\"event\",\"length\":63}\n"
+          << "{\"event_id\":\"" << id << "\",\"level\":\"fatal\"}\n";
     }
   }
 };
@@ -74,6 +94,26 @@ void StartUp(benchmark::State& state) {
   }
 }
 BENCHMARK(StartUp)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void StartUpWithBacklog(benchmark::State& state) {
+  const auto& env = environment();
+  for (auto _ : state) {
+    env.clear_spool();
+    env.fill_spool(static_cast<std::size_t>(state.range(0)));
+    const auto start = std::chrono::steady_clock::now();
+    auto guard = shell::start_crash_reporting(env.dsn);
+    const auto took = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(std::chrono::duration<double>(took).count());
+    benchmark::DoNotOptimize(guard.client().get());
+    guard.release();
+  }
+  env.clear_spool();
+}
+BENCHMARK(StartUpWithBacklog)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMicrosecond);
 
 void CapturePanic(benchmark::State& state) {
   const auto& env = environment();

@@ -46,11 +46,12 @@ bool sampled(float rate) {
 }
 
 void assign_all(Event& event) {
+  const auto& images = images_of(event);
   for (auto& exception : event.exceptions) {
-    if (exception.stacktrace) assign_images(exception.stacktrace->frames, event.debug_images);
+    if (exception.stacktrace) assign_images(exception.stacktrace->frames, images);
   }
   for (auto& thread : event.threads) {
-    if (thread.stacktrace) assign_images(thread.stacktrace->frames, event.debug_images);
+    if (thread.stacktrace) assign_images(thread.stacktrace->frames, images);
   }
 }
 
@@ -143,7 +144,7 @@ void Client::fill(Event& event) const {
     for (const auto& [type, context] : contexts_.items()) {
       if (!event.contexts.contains(type)) event.contexts[type] = context;
     }
-    if (event.debug_images.empty()) event.debug_images = loaded_images();
+    if (event.debug_images.empty() && !event.modules) event.modules = loaded_modules();
     assign_all(event);
   }
   if (options_.send_default_pii && !event.server_name) event.server_name = host_name();

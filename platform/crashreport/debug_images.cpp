@@ -243,7 +243,7 @@ std::vector<DebugImage> read_loaded_images() {
 
 }  // namespace
 
-std::vector<DebugImage> loaded_images() {
+std::shared_ptr<const ModuleList> loaded_modules() {
   // The loader counts every load and unload: while both stay the same, so do the modules.
   struct Counters {
     unsigned long long adds = 0, subs = 0;
@@ -260,14 +260,23 @@ std::vector<DebugImage> loaded_images() {
       &now);
   static std::mutex mutex;
   static std::optional<Counters> cached_for;
-  static std::vector<DebugImage> cached;
+  static std::shared_ptr<const ModuleList> cached;
   std::lock_guard lock(mutex);
-  if (!cached_for || cached_for->adds != now.adds || cached_for->subs != now.subs ||
+  if (!cached || !cached_for || cached_for->adds != now.adds || cached_for->subs != now.subs ||
       now.adds == 0) {
-    cached = read_loaded_images();
+    auto list = std::make_shared<ModuleList>();
+    list->images = read_loaded_images();
+    nlohmann::json images = nlohmann::json::array();
+    for (const auto& image : list->images) images.push_back(to_json(image));
+    list->images_json = images.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    cached = std::move(list);
     cached_for = now;
   }
   return cached;
+}
+
+std::vector<DebugImage> loaded_images() {
+  return loaded_modules()->images;
 }
 
 std::vector<DebugImage> images_from_maps(std::string_view maps) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,8 +30,10 @@ std::optional<std::vector<std::uint8_t>> build_id_from_notes(std::span<const std
 // The GNU build-id of an ELF file on disk.
 std::optional<std::vector<std::uint8_t>> build_id_from_file(const std::string& path);
 
-// Every module now loaded that has a build-id.
-std::vector<DebugImage> loaded_images();
+// Every module now loaded that has a build-id, with the JSON text of the list; read again only
+// after a module was loaded or unloaded, and shared in between.
+std::shared_ptr<const ModuleList> loaded_modules();
+std::vector<DebugImage> loaded_images();  // a copy of loaded_modules()'s
 
 // The modules of an ended process from the text of its /proc/PID/maps, with build-ids read from
 // the files. A file that was replaced since (other device or inode) is left out.

@@ -79,7 +79,7 @@ Envelope event_envelope(const Event& event, std::string_view dsn) {
   if (event.sdk)
     envelope.header["sdk"] = {{"name", event.sdk->name}, {"version", event.sdk->version}};
   envelope.items.push_back(
-      EnvelopeItem{.header = {{"type", "event"}}, .payload = dump_json(to_json(event))});
+      EnvelopeItem{.header = {{"type", "event"}}, .payload = event_payload(event)});
   return envelope;
 }
 

@@ -36,6 +36,8 @@ json to_json(const Mechanism& mechanism) {
   return out;
 }
 
+}  // namespace
+
 json to_json(const DebugImage& image) {
   json out = {{"type", image.type},
               {"code_file", image.code_file},
@@ -48,6 +50,8 @@ json to_json(const DebugImage& image) {
   put(out, "arch", image.arch);
   return out;
 }
+
+namespace {
 
 json to_json(const User& user) {
   json out = json::object();
@@ -86,6 +90,11 @@ std::string_view to_string(Level level) {
   return "error";
 }
 
+const std::vector<DebugImage>& images_of(const Event& event) {
+  if (!event.debug_images.empty() || !event.modules) return event.debug_images;
+  return event.modules->images;
+}
+
 std::string hex_address(std::uint64_t address) {
   char buffer[24];
   std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(address));
@@ -102,7 +111,8 @@ json to_json(const Breadcrumb& breadcrumb) {
   return out;
 }
 
-json to_json(const Event& event) {
+// The event; the shared module list only when asked.
+static json event_json(const Event& event, bool with_shared_modules) {
   json out = {{"event_id", event.event_id},
               {"timestamp", rfc3339(event.timestamp.value_or(Clock::now()))},
               {"platform", event.platform},
@@ -145,9 +155,10 @@ json to_json(const Event& event) {
     }
     out["threads"] = {{"values", std::move(values)}};
   }
-  if (!event.debug_images.empty()) {
+  const auto& list = with_shared_modules ? images_of(event) : event.debug_images;
+  if (!list.empty()) {
     json images = json::array();
-    for (const auto& image : event.debug_images) images.push_back(to_json(image));
+    for (const auto& image : list) images.push_back(to_json(image));
     out["debug_meta"] = {{"images", std::move(images)}};
   }
   if (!event.fingerprint.empty()) out["fingerprint"] = event.fingerprint;
@@ -157,6 +168,23 @@ json to_json(const Event& event) {
                   {"integrations", event.sdk->integrations}};
   }
   return out;
+}
+
+json to_json(const Event& event) {
+  return event_json(event, true);
+}
+
+std::string event_payload(const Event& event) {
+  if (!event.debug_images.empty() || !event.modules || event.modules->images.empty()) {
+    return to_json(event).dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+  // The module list is most of an event and the same for every one: its text is made once.
+  std::string text = event_json(event, false).dump(-1, ' ', false, json::error_handler_t::replace);
+  text.pop_back();  // the closing brace
+  text += R"(,"debug_meta":{"images":)";
+  text += event.modules->images_json;
+  text += "}}";
+  return text;
 }
 
 }  // namespace crashreport

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -81,6 +82,13 @@ struct DebugImage {
   std::optional<std::string> arch;
 };
 
+// The modules loaded in a process, shared by every event that carries them, with the JSON text
+// of the list made once (the "images" of debug_meta).
+struct ModuleList {
+  std::vector<DebugImage> images;
+  std::string images_json;
+};
+
 // Personal data; the client never fills these sections itself.
 struct User {
   std::optional<std::string> id;
@@ -123,6 +131,8 @@ struct Event {
   std::vector<Exception> exceptions;  // oldest first
   std::vector<Thread> threads;
   std::vector<DebugImage> debug_images;
+  // Sent as debug_meta when debug_images is empty: the process's modules, shared, not copied.
+  std::shared_ptr<const ModuleList> modules;
   std::vector<std::string> fingerprint;
   std::optional<Sdk> sdk;
 };
@@ -132,6 +142,11 @@ std::string hex_address(std::uint64_t address);
 
 // The event payload. Empty sections are left out.
 nlohmann::json to_json(const Event& event);
+nlohmann::json to_json(const DebugImage& image);
+// The same as compact JSON text, the shared module list spliced in as made.
+std::string event_payload(const Event& event);
+// The modules an event's frames are found in: its own list, or else the shared one.
+const std::vector<DebugImage>& images_of(const Event& event);
 nlohmann::json to_json(const Breadcrumb& breadcrumb);
 
 }  // namespace crashreport

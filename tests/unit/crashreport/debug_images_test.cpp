@@ -1,5 +1,6 @@
 #include "crashreport/debug_images.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -68,6 +69,26 @@ TEST(DebugImages, FindsTheLoadedModulesWithTheirBuildIds) {
   EXPECT_TRUE(std::any_of(images.begin(), images.end(), [](const auto& image) {
     return image.code_file.find("libc.so") != std::string::npos;
   }));
+}
+
+TEST(DebugImages, TheModuleListIsSharedUntilAModuleIsLoaded) {
+  const auto first = crashreport::loaded_modules();
+  EXPECT_EQ(crashreport::loaded_modules().get(), first.get());  // nothing loaded since
+  const auto images_json = nlohmann::json::parse(first->images_json);
+  ASSERT_EQ(images_json.size(), first->images.size());
+  for (std::size_t i = 0; i < first->images.size(); ++i) {
+    EXPECT_EQ(images_json[i], crashreport::to_json(first->images[i]));
+  }
+  // A library this program does not link: loading it makes the list new, with it in.
+  void* library = dlopen("libsodium.so.23", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  const auto after = crashreport::loaded_modules();
+  EXPECT_NE(after.get(), first.get());
+  EXPECT_TRUE(std::any_of(after->images.begin(), after->images.end(), [](const auto& image) {
+    return image.code_file.find("libsodium.so") != std::string::npos;
+  }));
+  EXPECT_NE(after->images_json.find("libsodium.so"), std::string::npos);
+  dlclose(library);
 }
 
 TEST(DebugImages, TheMapsOfAProcessGiveTheSameModules) {

@@ -85,6 +85,36 @@ TEST(Event, WritesTheProtocolShape) {
   EXPECT_EQ(crashreport::to_json(event), expected) << crashreport::to_json(event).dump(2);
 }
 
+TEST(Event, ASharedModuleListIsSentAsIfItWereTheEventsOwn) {
+  auto modules = std::make_shared<crashreport::ModuleList>();
+  modules->images.push_back(crashreport::DebugImage{.type = "elf",
+                                                    .code_file = "/usr/lib/libx.so",
+                                                    .image_addr = 0x7000,
+                                                    .image_size = 0x100,
+                                                    .image_vmaddr = std::nullopt,
+                                                    .code_id = "ab",
+                                                    .debug_id = "d",
+                                                    .debug_file = std::nullopt,
+                                                    .arch = std::nullopt});
+  modules->images_json = json::array({crashreport::to_json(modules->images[0])}).dump();
+  crashreport::Event shared;
+  shared.event_id = "fc6d8c0c43fc4630ad850ee518f1b9d0";
+  shared.timestamp = crashreport::Clock::from_time_t(1767225600);
+  shared.message = "m";
+  shared.modules = modules;
+  crashreport::Event own = shared;
+  own.modules.reset();
+  own.debug_images = modules->images;
+  const json expected = crashreport::to_json(own);
+  EXPECT_EQ(expected["debug_meta"]["images"][0]["code_file"], "/usr/lib/libx.so");
+  EXPECT_EQ(crashreport::to_json(shared), expected);
+  EXPECT_EQ(json::parse(crashreport::event_payload(shared)), expected);
+  EXPECT_EQ(json::parse(crashreport::event_payload(own)), expected);
+  // An event with its own modules sends those, not the shared ones.
+  own.modules = std::make_shared<crashreport::ModuleList>();
+  EXPECT_EQ(json::parse(crashreport::event_payload(own)), expected);
+}
+
 TEST(Event, LeavesEmptySectionsOut) {
   crashreport::Event event;
   event.event_id = "fc6d8c0c43fc4630ad850ee518f1b9d0";
