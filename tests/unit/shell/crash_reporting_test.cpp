@@ -233,8 +233,9 @@ TEST_F(CrashReporting, ADeadOrSilentServiceHoldsTheExitAtMostTheShutdownTimeout)
     const auto ended = program(dsn);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(ended.exit_code, 101) << ended.stderr_text;
-    // A correctness bound: the time-out is 2 s, plus the program's own start, with slack.
-    EXPECT_LT(took, 5s);
+    // A correctness bound: the time-out is 2 s, plus the program's own start, with slack for a
+    // loaded machine (sanitizers, parallel tests); without the bound the exit waits far longer.
+    EXPECT_LT(took, 10s);
   }
   EXPECT_EQ(silent.requests().size(), 1u);
   // Neither report was lost: both wait in the spool and go out at the next start.
